@@ -75,6 +75,9 @@ class ToolkitEvents {
   virtual void FocusLeft(ControlId control) = 0;
   // A message posted with PostMessage, delivered after the event that posted it has finished.
   virtual void Message(unsigned message) = 0;
+  // The Escape key was pressed while the main window was active (also while its controls are
+  // disabled, and inside the window's nested loops, such as a send that processes messages).
+  virtual void EscapePressed() = 0;
 };
 
 class Toolkit {

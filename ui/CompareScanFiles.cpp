@@ -27,7 +27,9 @@ int Sign(long long value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
 std::optional<std::int32_t> EntryNumber(std::string_view path) {
   const std::size_t separator = path.rfind(platform::kPathSeparator);
   const std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;
-  const std::size_t end = path.ends_with(".dib") ? path.rfind('-') : path.rfind('.');
+  // File names are not case-sensitive on Windows and folders get copied: 1003-1004.DIB is a
+  // composite too.
+  const std::size_t end = PageKindOfName(path) == ".dib" ? path.rfind('-') : path.rfind('.');
   if (end == std::string_view::npos || end <= start) return ReadInteger("");
   return ReadInteger(path.substr(start, end - start));
 }

@@ -11,7 +11,7 @@ namespace ui {
 
 // The order of two page-list entries (full paths): negative when a comes first, positive when b
 // does, zero when their order does not matter. The number of an entry is the text of its name
-// up to its last "." (for names ending in ".dib", lower case: up to its last "-"), read with
+// up to its last "." (for names ending in ".dib", in any case: up to its last "-"), read with
 // ReadInteger. Entries without a readable number come first, among themselves in
 // CompareLocaleText order of the whole paths; numbered entries follow by ascending number.
 int CompareScanPaths(std::string_view a, std::string_view b);

@@ -173,9 +173,7 @@ void TForm1::MYMESSAGE() {
     return;
   }
   const std::string typed = toolkit_.Text(ControlId::kEdit3);
-  if (typed == folder_.path || typed + std::string(platform::kPathSeparatorText) == folder_.path) {
-    return;
-  }
+  if (NamesScanFolder(typed)) return;
   ClearDirInfo(false);
   NactiZadanyAdresar(typed);
 }
@@ -203,14 +201,24 @@ void TForm1::LiftBatchLock() {
 void TForm1::BeginSend() {
   send_.in_progress = true;
   send_.commit_held = false;
+  send_.cancel_requested = false;
 }
 
 void TForm1::EndSend() {
   send_.in_progress = false;
-  if (send_.commit_held) {
-    send_.commit_held = false;
-    toolkit_.PostMessage(platform::kFolderBoxCommitMessage);
-  }
+  send_.cancel_requested = false;
+  if (!send_.commit_held) return;
+  send_.commit_held = false;
+  // A send that did not go through keeps its batch: the commit may only load over it a folder
+  // that the user typed, never forget it for a box that is empty (as in mode 1, where the box is
+  // not in use) or names the kept folder.
+  const std::string typed = toolkit_.Text(ControlId::kEdit3);
+  if (!folder_.path.empty() && (typed.empty() || NamesScanFolder(typed))) return;
+  toolkit_.PostMessage(platform::kFolderBoxCommitMessage);
+}
+
+bool TForm1::NamesScanFolder(const std::string& typed) const {
+  return typed == folder_.path || typed + std::string(platform::kPathSeparatorText) == folder_.path;
 }
 
 void TForm1::Click(ControlId control) {
@@ -255,6 +263,10 @@ void TForm1::Click(ControlId control) {
 
 void TForm1::FocusLeft(ControlId control) {
   if (control == ControlId::kEdit3) Edit3Exit();
+}
+
+void TForm1::EscapePressed() {
+  if (send_.in_progress) send_.cancel_requested = true;
 }
 
 void TForm1::Message(unsigned message) {

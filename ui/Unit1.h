@@ -81,7 +81,8 @@ class TForm1 : public platform::ToolkitEvents {
 
   // A send brackets its work with these. While a send is in progress a folder-box commit is
   // held back; EndSend posts it again, so it runs after the send's handler has finished (after
-  // its reset, when the box is empty and no folder is loaded it does nothing).
+  // its reset, when the box is empty and no folder is loaded it does nothing). After a send that
+  // kept its batch the commit is posted only when the box names another folder.
   void BeginSend();
   void EndSend();
   bool send_in_progress() const { return send_.in_progress; }
@@ -112,6 +113,10 @@ class TForm1 : public platform::ToolkitEvents {
   void Button1Click();
   void Button2Click();
   void Button3Click();
+  // The checks of what a send would carry (the page list, or with two_sided the two-sided
+  // pictures): false, after telling the user why, when the list is empty or, two-sided, when a
+  // page of the page list is in no picture.
+  bool CheckBatchToSend(bool two_sided);
 
   // --- Scanning (scan/) ---
 
@@ -152,9 +157,13 @@ class TForm1 : public platform::ToolkitEvents {
   void Click(platform::ControlId control) override;
   void FocusLeft(platform::ControlId control) override;
   void Message(unsigned message) override;
+  // Escape: cancels a send in progress (as Button3 does then); otherwise nothing.
+  void EscapePressed() override;
 
  private:
   void SetControlTexts();
+  // The folder-box text names the loaded scan folder (with or without its final separator).
+  bool NamesScanFolder(const std::string& typed) const;
   bool Checked(platform::ControlId control) const { return toolkit_.Checked(control); }
   void Enable(platform::ControlId control, bool enabled) { toolkit_.SetEnabled(control, enabled); }
 

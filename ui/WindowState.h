@@ -42,6 +42,9 @@ struct SendState {
   // The window is disabled for a send: a folder-box commit is held back until it ends.
   bool in_progress = false;
   bool commit_held = false;
+  // The user asked to stop the send in progress (Button3 reading "Zrušit", or Escape); the
+  // packing and the upload stop at their next block or wait.
+  bool cancel_requested = false;
   // The seed of the program's pseudo-random generator, which draws the boundaries: 0 at start,
   // never taken from the clock, so the n-th send of every run uses the same boundary.
   std::uint32_t random_seed = 0;

@@ -40,12 +40,13 @@ std::string MultipartTail(std::string_view boundary) {
 
 ArchiveResult WriteMultipartBody(OutputStream& out, std::string_view boundary,
                                  const UploadFields& fields, std::vector<std::string> pages,
-                                 platform::Toolkit& toolkit) {
+                                 platform::Toolkit& toolkit,
+                                 const std::function<bool()>& stop_requested) {
   auto output_failure = [&out] {
     return ArchiveResult{ArchiveResult::Fault::kOutput, out.Name(), out.ErrorText()};
   };
   if (!out.Write(MultipartHead(boundary, fields))) return output_failure();
-  ArchiveResult result = WriteScanArchive(std::move(pages), out, toolkit);
+  ArchiveResult result = WriteScanArchive(std::move(pages), out, toolkit, stop_requested);
   if (!result.ok()) return result;
   if (!out.Write(MultipartTail(boundary))) return output_failure();
   return result;

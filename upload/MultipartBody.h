@@ -26,9 +26,11 @@ std::string MultipartHead(std::string_view boundary, const UploadFields& fields)
 std::string MultipartTail(std::string_view boundary);
 
 // Writes the whole body into `out`: head, WriteScanArchive(pages), tail. Stops at the first
-// failure and gives it (the body is then incomplete and must not be sent).
+// failure, or when `stop_requested` says so while packing, and gives it (the body is then
+// incomplete and must not be sent).
 ArchiveResult WriteMultipartBody(OutputStream& out, std::string_view boundary,
                                  const UploadFields& fields, std::vector<std::string> pages,
-                                 platform::Toolkit& toolkit);
+                                 platform::Toolkit& toolkit,
+                                 const std::function<bool()>& stop_requested = {});
 
 }  // namespace upload

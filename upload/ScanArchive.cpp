@@ -51,8 +51,12 @@ ArchiveResult ReadPage(platform::File& file, const std::string& path, unsigned c
 
 class ArchiveWriter {
  public:
-  ArchiveWriter(OutputStream& out, platform::Toolkit& toolkit)
-      : out_(out), toolkit_(toolkit), buffer_(new unsigned char[kReadBufferSize]) {}
+  ArchiveWriter(OutputStream& out, platform::Toolkit& toolkit,
+                const std::function<bool()>& stop_requested)
+      : out_(out),
+        toolkit_(toolkit),
+        stop_requested_(stop_requested),
+        buffer_(new unsigned char[kReadBufferSize]) {}
 
   ArchiveResult Write(const std::vector<std::string>& pages) {
     toolkit_.SetPosition(platform::ControlId::kProgressBar1, 0);
@@ -72,6 +76,8 @@ class ArchiveWriter {
     }
     for (std::size_t i = 0; i < pages.size(); ++i) {
       if (ArchiveResult result = WritePage(pages[i], i, pages.size()); !result.ok()) return result;
+      toolkit_.ProcessMessages();
+      if (Stopped()) return Failure(Fault::kCancelled, {}, {});
     }
     const TarBlock end_block{};
     if (!Pass(end_block.data(), end_block.size())) return WriterFailure(*writer_, out_);
@@ -81,6 +87,8 @@ class ArchiveWriter {
   }
 
  private:
+  bool Stopped() const { return stop_requested_ && stop_requested_(); }
+
   bool Pass(const unsigned char* data, std::size_t size) {
     return writer_->Write(data, size) == size;
   }
@@ -109,6 +117,7 @@ class ArchiveWriter {
           static_cast<int>((fraction + static_cast<double>(index)) * platform::kProgressMaximum /
                            static_cast<double>(count)));
       toolkit_.ProcessMessages();
+      if (Stopped()) return Failure(Fault::kCancelled, {}, {});
     }
     // The rest, zero-padded to the next multiple of 512 (no padding when it is one already).
     const auto rest = static_cast<std::size_t>(size - done);
@@ -125,6 +134,7 @@ class ArchiveWriter {
 
   OutputStream& out_;
   platform::Toolkit& toolkit_;
+  const std::function<bool()>& stop_requested_;
   std::unique_ptr<unsigned char[]> buffer_;
   std::unique_ptr<GzipWriter> writer_;
 };
@@ -152,13 +162,16 @@ std::string ArchiveResult::Message() const {
     case Fault::kOutput:
       return std::string("Do souboru "_cp) + name + std::string(" nelze zapisovat"_cp) +
              (reason.empty() ? "." : ": " + reason + ".");
+    case Fault::kCancelled:
+      return std::string("Odesílání bylo zrušeno."_cp);
   }
   return {};
 }
 
 ArchiveResult WriteScanArchive(std::vector<std::string> pages, OutputStream& out,
-                               platform::Toolkit& toolkit) {
-  ArchiveWriter writer(out, toolkit);
+                               platform::Toolkit& toolkit,
+                               const std::function<bool()>& stop_requested) {
+  ArchiveWriter writer(out, toolkit, stop_requested);
   return writer.Write(pages);
 }
 

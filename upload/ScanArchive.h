@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ struct ArchiveResult {
     kPageChanged,   // a page became shorter while it was being packed
     kCompression,   // zlib could not be set up or failed
     kOutput,        // a write to the output stream failed
+    kCancelled,     // the user stopped the packing
   };
   Fault fault = Fault::kNone;
   std::string file;    // the page, or the output stream's name for kOutput; cp1250
@@ -48,7 +50,12 @@ struct ArchiveResult {
 // larger ends it with nothing written. A failure later (a page that disappears, a failed read or
 // write, a compression failure) ends it at once and leaves an incomplete member in `out`: the
 // caller must not send it. Page files are only read, never changed or removed.
+//
+// `stop_requested`, when given, is asked after every time the window has processed its messages
+// (after each 64 KiB and after each page); when it says true the packing ends with kCancelled and
+// an incomplete member in `out`.
 ArchiveResult WriteScanArchive(std::vector<std::string> pages, OutputStream& out,
-                               platform::Toolkit& toolkit);
+                               platform::Toolkit& toolkit,
+                               const std::function<bool()>& stop_requested = {});
 
 }  // namespace upload

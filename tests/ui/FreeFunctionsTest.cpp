@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "ui/ColourModeCode.h"
 #include "ui/CompareScanFiles.h"
+#include "ui/DuplexPairs.h"
 #include "ui/FileNameCounter.h"
 #include "ui/IntegerReader.h"
 #include "ui/ShortenFolderPath.h"
@@ -122,8 +123,48 @@ TEST(CompareScanFiles, SideBySidePicturesAreNumberedByTheirFrontPage) {
   EXPECT_EQ(ui::CompareScanFiles(list, 0, 0), 0);
   // The "-" of the folder name is no number end: x.dib has no number and comes first.
   EXPECT_LT(ui::CompareScanFiles(list, 4, 1), 0);
-  // Only a lower-case ".dib" ends at the "-"; "1001-1002" up to the "." is no integer.
-  EXPECT_LT(ui::CompareScanFiles(list, 5, 1), 0);
+  // The extension counts in any case (file names on Windows are not case-sensitive):
+  // 1001-1002.DIB is numbered by its front page like 1001-1002.dib, after unnumbered entries.
+  EXPECT_EQ(ui::CompareScanFiles(list, 5, 1), 0);
+  EXPECT_GT(ui::CompareScanFiles(list, 5, 4), 0);
+  EXPECT_LT(ui::CompareScanFiles(list, 5, 0), 0);
+}
+
+TEST(PagesWithoutPicture, APageCountsAsPairedOnlyWhenAPictureOfItsFolderNamesIt) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pages;
+    std::vector<std::string> composites;
+    std::vector<std::string> alone;
+  };
+  const std::vector<Case> cases = {
+      {"all paired",
+       {P("C:\\s\\1001.bmp"), P("C:\\s\\1002.bmp"), P("C:\\s\\1003.BMP"), P("C:\\s\\1004.bmp")},
+       {P("C:\\s\\1001-1002.dib"), P("C:\\s\\1003-1004.DIB")},
+       {}},
+      {"a front left by a jam, its sheet fed again",
+       {P("C:\\s\\1001.bmp"), P("C:\\s\\1002.bmp"), P("C:\\s\\1003.bmp"), P("C:\\s\\1004.bmp"),
+        P("C:\\s\\1005.bmp")},
+       {P("C:\\s\\1001-1002.dib"), P("C:\\s\\1004-1005.dib")},
+       {P("C:\\s\\1003.bmp")}},
+      {"one-sided folder",
+       {P("C:\\s\\1.bmp"), P("C:\\s\\2.bmp")},
+       {},
+       {P("C:\\s\\1.bmp"), P("C:\\s\\2.bmp")}},
+      // Names with "-" of their own: every split of the picture's name counts.
+      {"dashes in names",
+       {P("C:\\my-scans\\a-b.bmp"), P("C:\\my-scans\\c.bmp"), P("C:\\my-scans\\d.bmp")},
+       {P("C:\\my-scans\\a-b-c.dib")},
+       {P("C:\\my-scans\\d.bmp")}},
+      // A picture of another folder holds nothing here; 01001 is not 1001.
+      {"other folder, other spelling",
+       {P("C:\\s\\1001.bmp"), P("C:\\s\\01002.bmp")},
+       {P("C:\\t\\1001-1002.dib"), P("C:\\s\\1001-1002.dib")},
+       {P("C:\\s\\01002.bmp")}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ui::PagesWithoutPicture(c.pages, c.composites), c.alone) << c.name;
+  }
 }
 
 TEST(CompareLocaleText, LettersFirstWithoutRegardToCaseThenLowerCaseFirst) {

@@ -147,14 +147,35 @@ TEST_F(ScanArchiveTest, ProgressAfterEveryFullReadAndStatusLinePerPage) {
                                           Page("1003.bmp", 3 * 65536 + 10)};
   ASSERT_TRUE(WriteArchive(pages).ok());
   // 70000 bytes: one step after 65536 bytes, trunc((65536/70000 + 0) * 100 / 3) = 31; the small
-  // page none; the last page one step after each full 64 KiB.
-  EXPECT_EQ(toolkit_.calls(),
-            (std::vector<std::string>{
-                "progress 0", "label Komprese 1001.bmp", "progress 31", "process",
-                "label Komprese 1001-1002.DIB", "label Komprese 1003.bmp", "progress 77", "process",
-                "progress 88", "process", "progress 99", "process", "progress 100"}));
+  // page none; the last page one step after each full 64 KiB. The window handles its messages
+  // after each step and after each page (so a cancel is heard between small pages too).
+  EXPECT_EQ(
+      toolkit_.calls(),
+      (std::vector<std::string>{"progress 0", "label Komprese 1001.bmp", "progress 31", "process",
+                                "process", "label Komprese 1001-1002.DIB", "process",
+                                "label Komprese 1003.bmp", "progress 77", "process", "progress 88",
+                                "process", "progress 99", "process", "process", "progress 100"}));
   EXPECT_EQ(toolkit_.Text(platform::ControlId::kLabel8), "Komprese 1003.bmp");
   EXPECT_EQ(toolkit_.Position(platform::ControlId::kProgressBar1), platform::kProgressMaximum);
+}
+
+// A stop asked for while the window handles its messages ends the packing there: within a large
+// page after its next 64 KiB, and between small pages.
+TEST_F(ScanArchiveTest, AStopEndsThePackingAtTheNextBlockOrPage) {
+  const std::vector<std::string> pages = {Page("1001.bmp", 5 * 65536), Page("1002.bmp", 100),
+                                          Page("1003.bmp", 100)};
+  for (const int stop_at : {1, 6}) {
+    SCOPED_TRACE(stop_at);
+    int processed = 0;
+    toolkit_.SetOnProcessMessages([&] { ++processed; });
+    StringOutputStream out;
+    const ArchiveResult result =
+        WriteScanArchive(pages, out, toolkit_, [&] { return processed >= stop_at; });
+    EXPECT_EQ(result.fault, ArchiveResult::Fault::kCancelled);
+    EXPECT_EQ(result.Message(), "Odesílání bylo zrušeno."_cp);
+    EXPECT_EQ(processed, stop_at) << "nothing packed after the stop";
+  }
+  toolkit_.SetOnProcessMessages({});
 }
 
 TEST_F(ScanArchiveTest, PackedListIsASnapshot) {
