@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTranslator>
 #include <QWidget>
 #include <algorithm>
@@ -158,6 +159,13 @@ class QtMainWindow : public QWidget {
     progress->setRange(0, kProgressMaximum);
     progress->setValue(0);
     progress->setTextVisible(false);
+    // Escape while the window is active, whichever control has the focus, also when the
+    // controls are disabled (a send) and none has it; a modal box takes it for itself.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    escape->setAutoRepeat(false);
+    QObject::connect(escape, &QShortcut::activated, this,
+                     [this] { Deliver([](ToolkitEvents& events) { events.EscapePressed(); }); });
   }
 
   void set_events(ToolkitEvents* events) { events_ = events; }

@@ -14,7 +14,7 @@ namespace platform::win32 {
 void SetMessageFilter(std::function<bool(const MSG&)> filter);
 
 // Handles one message taken from the queue: the filter, then the keyboard interface of `dialog`
-// (Tab, arrows, Space; may be null), then translation and dispatch.
+// (Tab, arrows, Space, Escape; may be null), then translation and dispatch.
 void HandleMessage(MSG& message, HWND dialog);
 
 // Runs the event loop until WM_QUIT; returns the quit message's exit code.

@@ -220,8 +220,24 @@ LRESULT Win32Toolkit::HandleWindowMessage(UINT message, WPARAM wparam, LPARAM lp
   }
   switch (message) {
     case WM_COMMAND:
-      if (lparam != 0) HandleCommand(LOWORD(wparam), HIWORD(wparam));
+      if (lparam != 0) {
+        HandleCommand(LOWORD(wparam), HIWORD(wparam));
+      } else if (LOWORD(wparam) == IDCANCEL && HIWORD(wparam) == 0) {
+        // The keyboard interface (IsDialogMessage) turns Escape into IDCANCEL; the window has
+        // no cancel button and stays open.
+        Deliver([](ToolkitEvents& events) { events.EscapePressed(); });
+      }
       return 0;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      // Escape reaching the window itself: with no control focused (all disabled during a send)
+      // the system sends keys to the active window as WM_SYSKEYDOWN, and a loop without the
+      // keyboard interface dispatches them. Alt+Escape stays the system's.
+      if (wparam == VK_ESCAPE && (HIWORD(lparam) & KF_ALTDOWN) == 0) {
+        Deliver([](ToolkitEvents& events) { events.EscapePressed(); });
+        return 0;
+      }
+      break;
     case WM_NEXTDLGCTL: {
       // The keyboard interface (IsDialogMessage) asks the window to move the focus.
       const HWND focus = GetFocus();

@@ -197,6 +197,12 @@ void FakeToolkit::MoveFocus(ControlId control) {
   }
 }
 
+void FakeToolkit::PressEscape() {
+  if (events_ != nullptr) {
+    platform::DispatchEvent(*this, [&] { events_->EscapePressed(); });
+  }
+}
+
 int FakeToolkit::RunPostedMessages() {
   int count = 0;
   while (!posted_.empty()) {

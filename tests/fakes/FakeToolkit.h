@@ -75,6 +75,9 @@ class FakeToolkit : public platform::Toolkit {
   void Type(platform::ControlId control, std::string_view text);
   // Moves the keyboard focus; the control that had it gets FocusLeft.
   void MoveFocus(platform::ControlId control);
+  // The Escape key in the window: delivered whatever is enabled (the window hears it, not a
+  // control). During a send, call it from SetOnProcessMessages, where the send's loop runs.
+  void PressEscape();
   // Runs the posted messages as the event loop does after an event (including those posted
   // while they run). Returns how many ran.
   int RunPostedMessages();

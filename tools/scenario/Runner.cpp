@@ -77,6 +77,7 @@ Runner::Runner(std::ostream& out, std::string work_folder)
   toolkit_.SetAnswerer(
       [this](const fakes::FakeToolkit::Dialog& dialog) { return AnswerDialog(dialog); });
   toolkit_.SetUnexpectedDialogHandler([](const fakes::FakeToolkit::Dialog&) {});
+  toolkit_.SetOnProcessMessages([this] { RunQueued(1); });
   AddKeywords();
 }
 
@@ -372,6 +373,29 @@ void Runner::AddActionKeywords() {
         toolkit_.MoveFocus(*next);
         return true;
       }};
+  // Keys the window hears whatever has the focus (also with every control disabled).
+  keywords_["key"] = {Phase::kRunning, [this](const Command& c) {
+                        if (c.rest != "Escape") return Fail(c, "keys: Escape");
+                        toolkit_.PressEscape();
+                        return true;
+                      }};
+  // A command that waits in the window's queue: the next loop that handles the window's messages
+  // takes it (a send's packing and upload, or `run`), as it takes a real click or key while the
+  // window is busy. Also `show` and `files`, to look at the window and the disk at that moment.
+  keywords_["queue"] = {
+      Phase::kRunning, [this](const Command& c) {
+        const std::vector<Command> parsed = ParseScenario(c.rest);
+        const auto it = parsed.empty() ? keywords_.end() : keywords_.find(parsed.front().keyword);
+        if (it == keywords_.end() || it->second.phase == Phase::kBeforeStart ||
+            it->first == "start" || it->first == "queue" || it->first == "run" ||
+            it->first == "answer") {
+          return Fail(c, "queue takes an action (click, type, key, ...), show or files");
+        }
+        Command queued = parsed.front();
+        queued.line = c.line;
+        queued_.push_back(std::move(queued));
+        return true;
+      }};
   keywords_["answer"] = {
       Phase::kRunning, [this](const Command& c) {
         const std::string kind = c.FirstWord();
@@ -393,6 +417,7 @@ void Runner::AddActionKeywords() {
         return true;
       }};
   keywords_["run"] = {Phase::kRunning, [this](const Command&) {
+                        RunQueued(queued_.size());
                         const int count = toolkit_.RunPostedMessages();
                         // A scanner whose source manager passes window messages sees some.
                         int message = 0;
@@ -412,6 +437,19 @@ void Runner::AddActionKeywords() {
                          PrintWindow(controls);
                          return true;
                        }};
+}
+
+int Runner::RunQueued(std::size_t at_most) {
+  int count = 0;
+  while (!queued_.empty() && static_cast<std::size_t>(count) < at_most) {
+    const Command command = std::move(queued_.front());
+    queued_.pop_front();
+    ++count;
+    out_ << "  (the window's loop takes: " << command.keyword << (command.rest.empty() ? "" : " ")
+         << command.rest << ")\n";
+    if (!keywords_.at(command.keyword).handler(command)) queued_failed_ = true;
+  }
+  return count;
 }
 
 int Runner::Run(const std::vector<Command>& commands, std::ostream& errors) {
@@ -436,7 +474,7 @@ int Runner::Run(const std::vector<Command>& commands, std::ostream& errors) {
       if (command.keyword != "start") {
         out_ << "> " << command.keyword << (command.rest.empty() ? "" : " ") << command.rest
              << "\n";
-        if (!it->second.handler(command)) return 2;
+        if (!it->second.handler(command) || queued_failed_) return 2;
       }
     }
     if (!started_) {
@@ -449,6 +487,7 @@ int Runner::Run(const std::vector<Command>& commands, std::ostream& errors) {
          << "; the commands after this one are not run)\n";
   }
   if (!answers_.empty()) out_ << "(" << answers_.size() << " answers not used)\n";
+  if (!queued_.empty()) out_ << "(" << queued_.size() << " queued commands not taken)\n";
   PrintRunLog();
   if (!exit_code) PrintWindow({});
   return 0;

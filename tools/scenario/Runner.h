@@ -50,6 +50,8 @@ class Runner {
   void AddEnvironmentKeywords();
   void AddFileKeywords();
   void AddActionKeywords();
+  // Runs up to `at_most` of the commands that `queue` left for the window's loop; how many.
+  int RunQueued(std::size_t at_most);
   void DescribeStubScanner();
   void InstallVirtualScanner();
   bool Start();
@@ -79,6 +81,9 @@ class Runner {
   std::unique_ptr<app::Shell> shell_;
   std::unique_ptr<ui::TForm1> form_;
   std::deque<Answer> answers_;
+  // Actions that wait in the window's queue until a loop handles its messages.
+  std::deque<Command> queued_;
+  bool queued_failed_ = false;  // a queued command was a mistake of the scenario
   std::optional<ui::ScannerFlags> stub_scanner_;
   // The virtual scanner: its script (statements of the scanner keyword) and its library.
   bool virtual_scanner_ = false;

@@ -90,6 +90,8 @@ void Recorder::Message(unsigned message) {
   if (on_message) on_message(message);
 }
 
+void Recorder::EscapePressed() { events.push_back("Escape"); }
+
 void Pump(std::chrono::milliseconds duration) {
   QElapsedTimer clock;
   clock.start();

@@ -43,13 +43,15 @@ QAbstractButton* FindButton(QWidget* dialog, const QString& text);
 void Accept(QWidget* dialog);
 void Reject(QWidget* dialog);
 
-// Records what the toolkit delivers: "Click Label4", "FocusLeft Edit3", "Message 32769". Of the
-// focus changes only leaving the folder box is recorded (the one the window's controller uses).
+// Records what the toolkit delivers: "Click Label4", "FocusLeft Edit3", "Message 32769",
+// "Escape". Of the focus changes only leaving the folder box is recorded (the one the window's
+// controller uses).
 class Recorder : public platform::ToolkitEvents {
  public:
   void Click(platform::ControlId control) override;
   void FocusLeft(platform::ControlId control) override;
   void Message(unsigned message) override;
+  void EscapePressed() override;
 
   std::vector<std::string> events;
   std::function<void(platform::ControlId)> on_click;

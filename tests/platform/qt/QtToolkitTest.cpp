@@ -20,6 +20,7 @@
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -417,6 +418,65 @@ TEST_F(QtToolkitTest, ProcessMessagesRunsPostedMessages) {
   toolkit_.PostMessage(7);
   toolkit_.ProcessMessages();
   EXPECT_EQ(recorder_.events, std::vector<std::string>{"Message 7"});
+}
+
+TEST_F(QtToolkitTest, EscapeReachesTheControllerFromAnyControlAndWithEveryControlDisabled) {
+  ShowActive();
+  // The keyboard focus in a box that edits text, then on a button.
+  for (const ControlId control : {ControlId::kEdit2, ControlId::kComboBox1, ControlId::kButton3}) {
+    toolkit_.SetFocus(control);
+    Pump();
+    ASSERT_EQ(QApplication::focusWidget(), widget(control)) << platform::ControlName(control);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  }
+  EXPECT_EQ(recorder_.events, (std::vector<std::string>{"Escape", "Escape", "Escape"}));
+  // A send disables the controls: no control keeps the focus, the window still hears Escape.
+  recorder_.events.clear();
+  for (const ControlId control : platform::AllControls()) toolkit_.SetEnabled(control, false);
+  Pump();
+  QWidget* receiver =
+      QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window();
+  EXPECT_FALSE(receiver->isEnabled() && receiver != window())
+      << "a disabled control kept the focus";
+  QTest::keyClick(receiver, Qt::Key_Escape);
+  // Other keys are not Escape.
+  QTest::keyClick(receiver, Qt::Key_Return);
+  QTest::keyClick(receiver, Qt::Key_Escape, Qt::ShiftModifier);
+  EXPECT_EQ(recorder_.events, std::vector<std::string>{"Escape"});
+  EXPECT_TRUE(window()->isVisible());
+}
+
+TEST_F(QtToolkitTest, EscapeRunsInsideTheNestedLoopOfAClickHandler) {
+  ShowActive();
+  // The send's nested loop: its handler disables the window and processes messages until the
+  // controller hears Escape (or gives up).
+  bool heard_in_loop = false;
+  recorder_.on_click = [&](ControlId) {
+    for (const ControlId control : platform::AllControls()) toolkit_.SetEnabled(control, false);
+    toolkit_.SetEnabled(ControlId::kButton3, true);
+    QTimer::singleShot(30, [&] { QTest::keyClick(window(), Qt::Key_Escape); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+      toolkit_.ProcessMessages();
+      if (recorder_.events.back() == "Escape") {
+        heard_in_loop = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  ClickWidget(ControlId::kButton3);
+  EXPECT_TRUE(heard_in_loop);
+  EXPECT_EQ(recorder_.events, (std::vector<std::string>{"Click Button3", "Escape"}));
+}
+
+TEST_F(QtToolkitTest, EscapeInAModalBoxClosesTheBoxAndNotTheWindowsSend) {
+  ShowActive();
+  DialogAnswerer answerer({[&](QWidget* box) { QTest::keyClick(box, Qt::Key_Escape); }});
+  toolkit_.MessageBox("Odesílání bylo zrušeno."_cp);
+  Pump();
+  EXPECT_EQ(recorder_.events, std::vector<std::string>{});
+  EXPECT_TRUE(window()->isVisible());
 }
 
 TEST_F(QtToolkitTest, AnErrorLeavingAHandlerShowsTheErrorBoxAndTheProgramGoesOn) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -43,6 +44,7 @@ class Recorder : public platform::ToolkitEvents {
   void Message(unsigned message) override {
     log.push_back("message " + std::to_string(message) + (in_box ? " in box" : ""));
   }
+  void EscapePressed() override { log.push_back("escape"); }
   std::vector<std::string> log;
   std::function<void(ControlId)> on_click;
   bool in_box = false;
@@ -308,6 +310,94 @@ TEST_F(Win32ToolkitTest, KeyboardMovesTheFocusAndPressesBoxesThroughTheEventLoop
   EXPECT_TRUE(toolkit_->Checked(ControlId::kCheckBox1));
   EXPECT_EQ(recorder_->log,
             (std::vector<std::string>{"left Edit3", "left Edit2", "click CheckBox1 checked"}));
+}
+
+// A key pressed on the keyboard: the system routes it to the focused control, or to the active
+// window when no control has the focus.
+void PressKey(WORD key) {
+  INPUT input[2] = {};
+  input[0].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = key;
+  input[1] = input[0];
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, input, sizeof(INPUT));
+}
+
+std::size_t Escapes(const Recorder& recorder) {
+  return static_cast<std::size_t>(std::count(recorder.log.begin(), recorder.log.end(), "escape"));
+}
+
+// Lets the toolkit handle its messages until the controller has heard Escape `count` times
+// (at most two seconds).
+bool ProcessUntilEscapes(Win32Toolkit& toolkit, const Recorder& recorder, std::size_t count) {
+  for (int i = 0; i < 200 && Escapes(recorder) < count; ++i) {
+    toolkit.ProcessMessages();
+    Sleep(10);
+  }
+  toolkit.ProcessMessages();
+  return Escapes(recorder) == count;
+}
+
+TEST_F(Win32ToolkitTest, EscapeReachesTheControllerFromAnyControlAndWithEveryControlDisabled) {
+  toolkit_->ShowMainWindow();
+  SetForegroundWindow(toolkit_->window());
+  toolkit_->ProcessMessages();
+  ASSERT_EQ(GetForegroundWindow(), toolkit_->window());
+  std::size_t pressed = 0;
+  for (const ControlId id : {ControlId::kEdit2, ControlId::kComboBox1, ControlId::kButton3}) {
+    toolkit_->SetFocus(id);
+    PressKey(VK_ESCAPE);
+    EXPECT_TRUE(ProcessUntilEscapes(*toolkit_, *recorder_, ++pressed)) << platform::ControlName(id);
+  }
+  // A send disables the controls: none keeps the focus, the window still hears Escape.
+  recorder_->log.clear();
+  for (const ControlId id : platform::AllControls()) toolkit_->SetEnabled(id, false);
+  EXPECT_TRUE(GetFocus() == nullptr || GetFocus() == toolkit_->window());
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(ProcessUntilEscapes(*toolkit_, *recorder_, 1));
+  // Other keys are not Escape.
+  PressKey(VK_RETURN);
+  PressKey(VK_SPACE);
+  EXPECT_FALSE(ProcessUntilEscapes(*toolkit_, *recorder_, 2));
+  EXPECT_EQ(recorder_->log, std::vector<std::string>{"escape"});
+  // Escape closes nothing.
+  EXPECT_TRUE(IsWindow(toolkit_->window()));
+  EXPECT_TRUE(IsWindowVisible(toolkit_->window()));
+}
+
+TEST_F(Win32ToolkitTest, EscapeRunsInsideTheNestedLoopOfAClickHandler) {
+  toolkit_->ShowMainWindow();
+  SetForegroundWindow(toolkit_->window());
+  toolkit_->SetFocus(ControlId::kButton3);
+  toolkit_->ProcessMessages();
+  // The send's loop: the handler disables the window and handles messages until Escape came.
+  bool heard_in_loop = false;
+  recorder_->on_click = [&](ControlId) {
+    for (const ControlId id : platform::AllControls()) toolkit_->SetEnabled(id, false);
+    toolkit_->SetEnabled(ControlId::kButton3, true);
+    PressKey(VK_ESCAPE);
+    heard_in_loop = ProcessUntilEscapes(*toolkit_, *recorder_, 1);
+  };
+  SendMessageW(Control(ControlId::kButton3), BM_CLICK, 0, 0);
+  EXPECT_TRUE(heard_in_loop);
+  EXPECT_EQ(recorder_->log, (std::vector<std::string>{"click Button3", "escape"}));
+}
+
+TEST_F(Win32ToolkitTest, EscapeInAModalBoxClosesTheBoxAndIsNotTheWindows) {
+  toolkit_->ShowMainWindow();
+  {
+    DialogAnswerer answerer([](HWND dialog) {
+      SetForegroundWindow(dialog);
+      PressKey(VK_ESCAPE);
+      // The box closes itself on Escape; OK if it has not within a second.
+      for (int i = 0; i < 50 && IsWindow(dialog) && IsWindowVisible(dialog); ++i) Sleep(20);
+      if (IsWindow(dialog) && IsWindowVisible(dialog)) win32_test::PressButton(dialog, IDOK);
+    });
+    toolkit_->MessageBox("Odesílání bylo zrušeno."_cp);
+  }
+  toolkit_->ProcessMessages();
+  EXPECT_EQ(recorder_->log, std::vector<std::string>{});
+  EXPECT_TRUE(IsWindowVisible(toolkit_->window()));
 }
 
 TEST_F(Win32ToolkitTest, PostedMessageRunsAfterTheEventThatPostedIt) {
