@@ -5,8 +5,18 @@
 // scan: the remaining transfers are cancelled, so the source is disabled and TwainSourceDisable
 // runs; the pages saved before stay on disk and in the page list. The same goes for a transfer
 // that the driver fails (a paper jam). The user is told once, when the scan has ended.
+//
+// Two-sided scans: a composite holds the front and the back of one sheet, and both sides of a
+// sheet arrive within one scan. So pairs are counted from the scan's first page on (a front,
+// then its back, and so on); a page from before the scan (an interrupted scan, a loaded folder
+// that ends with an unpaired page) never pairs with a page of this scan. Pages of the scan that
+// no composite holds when it ends (a front whose back never came, both sides of a sheet whose
+// composite failed) stay on disk but leave the page list, so they are never sent; the notice
+// names the sheet to feed again.
+#include <algorithm>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/Shell.h"
 #include "platform/Cp1250.h"
@@ -28,8 +38,9 @@ namespace {
 constexpr std::string_view kScanStopped =
     "\r\nSkenování bylo přerušeno. Dříve naskenované stránky zůstaly uloženy, zbývající listy "
     "naskenujte znovu."_cp;
+constexpr std::string_view kScanStoppedAtSheet = "\r\nSkenování bylo přerušeno. "_cp;
 
-// Keeps the first reason a scan ended early for the notice at the scan's end.
+// Keeps the first reason a scan ended early (the first sentence of the notice at its end).
 void RememberFailure(scan::ScanProgress& progress, std::string notice) {
   if (progress.failure_notice.empty()) progress.failure_notice = std::move(notice);
 }
@@ -41,8 +52,7 @@ void StopScan(scan::ScanProgress& progress, std::string notice, bool& cancel) {
 }
 
 std::string CannotSaveNotice(const std::string& path) {
-  return std::string("Naskenovanou stránku nelze uložit do souboru "_cp) + path + "." +
-         std::string(kScanStopped);
+  return std::string("Naskenovanou stránku nelze uložit do souboru "_cp) + path + ".";
 }
 
 // The system's reason for a failed save, for the run log.
@@ -66,6 +76,49 @@ std::string CompositePath(const std::string& front, const std::string& back) {
   return without_extension(front) + "-" + without_extension(back_file) + ".dib";
 }
 
+// The pages of the page list that the scan in progress added.
+std::size_t PagesOfThisScan(const ScanFolder& folder, const scan::ScanProgress& progress) {
+  const auto before = static_cast<std::size_t>(std::max<std::int32_t>(progress.pages_before, 0));
+  return folder.pages.size() > before ? folder.pages.size() - before : 0;
+}
+
+// The file name of a path, without its folder.
+std::string FileName(const std::string& path) {
+  const std::size_t separator = path.find_last_of(platform::kPathSeparator);
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// At the end of a two-sided scan: the pages of the scan that no composite holds leave the page
+// list (their files stay), each with a log line. Gives the sentence that names the sheet to feed
+// again, its number within the scan and its files; the empty text when every page is paired.
+std::string LeaveOutUnpairedPages(ScanFolder& folder, scan::ScanProgress& progress,
+                                  app::Shell& shell) {
+  const std::size_t in_scan = PagesOfThisScan(folder, progress);
+  const auto paired = static_cast<std::size_t>(std::max<std::int32_t>(progress.paired, 0));
+  if (in_scan <= paired) return {};
+  const auto first = folder.pages.end() - static_cast<std::ptrdiff_t>(in_scan - paired);
+  std::vector<std::string> names;
+  for (auto page = first; page != folder.pages.end(); ++page) {
+    shell.LogLine("Image not paired: " + *page);
+    names.push_back(FileName(*page));
+  }
+  folder.pages.erase(first, folder.pages.end());
+  const std::string sheet = std::to_string(paired / 2 + 1);
+  std::string files;
+  if (names.size() == 1) {
+    files = std::string("Jeho přední strana v souboru "_cp) + names[0] +
+            std::string(" ve složce zůstane, ale nebude odeslána."_cp);
+  } else {
+    files = std::string("Jeho strany v souborech "_cp) + names[0] + std::string(" (přední)"_cp);
+    for (std::size_t i = 1; i < names.size(); ++i) {
+      files += (i + 1 == names.size() ? " a " : ", ") + names[i];
+    }
+    files += std::string(" ve složce zůstanou, ale nebudou odeslány."_cp);
+  }
+  return std::string("List "_cp) + sheet + std::string(" tohoto skenování nebyl dokončen. "_cp) +
+         files + std::string(" Vložte znovu do podavače tento list i všechny listy za ním."_cp);
+}
+
 // The plain words for a transfer the driver failed with a condition code.
 std::string TransferFailureText(std::int32_t result) {
   switch (result) {
@@ -84,6 +137,13 @@ std::string TransferFailureText(std::int32_t result) {
 
 void TForm1::TwainTwainAcquire(int /*index*/, std::span<const std::uint8_t> dib, bool& cancel) {
   scan::ScanProgress& progress = scanner_session_->progress();
+  if (progress.page_missed && Checked(ControlId::kCheckBox2)) {
+    // A page of this two-sided scan went missing: this page would pair with the wrong side, so
+    // the scan stops here; this sheet and the ones after it are fed again.
+    shell_.LogLine("Page not kept: a page before it is missing");
+    StopScan(progress, std::string("Skener jednu stránku nepředal."_cp), cancel);
+    return;
+  }
   platform::Bitmap image;
   const platform::BmpStatus status = platform::LoadDib(dib.data(), dib.size(), &image);
   if (status != platform::BmpStatus::kOk || !platform::ConvertTo24Bit(image, &image)) {
@@ -91,18 +151,14 @@ void TForm1::TwainTwainAcquire(int /*index*/, std::span<const std::uint8_t> dib,
                                  ? platform::BmpStatusName(status)
                                  : platform::BmpStatusName(platform::BmpStatus::kOutOfMemory));
     shell_.LogLine("Page not readable: " + reason);
-    StopScan(progress,
-             std::string("Stránku od skeneru nelze zpracovat ("_cp) + reason + ")." +
-                 std::string(kScanStopped),
+    StopScan(progress, std::string("Stránku od skeneru nelze zpracovat ("_cp) + reason + ").",
              cancel);
     return;
   }
   if (toolkit_.Text(ControlId::kComboBox1) == "Stupně šedi"_cp &&
       !platform::GreyFromBlue(image, &image)) {
     shell_.LogLine("Page not converted to grey: out of memory");
-    StopScan(progress,
-             std::string("Stránku nelze převést do stupňů šedi (nedostatek paměti)."_cp) +
-                 std::string(kScanStopped),
+    StopScan(progress, std::string("Stránku nelze převést do stupňů šedi (nedostatek paměti)."_cp),
              cancel);
     return;
   }
@@ -132,7 +188,9 @@ void TForm1::TwainTwainAcquire(int /*index*/, std::span<const std::uint8_t> dib,
   }
   folder_.pages.push_back(folder_.page_counter->CurrentName());
   shell_.LogLine("Image saved to " + folder_.page_counter->CurrentName());
-  if (!Checked(ControlId::kCheckBox2) || folder_.pages.size() % 2 != 0) return;
+  // Pairs are counted within this scan: its odd pages are fronts, its even pages their backs.
+  const std::size_t in_scan = PagesOfThisScan(folder_, progress);
+  if (!Checked(ControlId::kCheckBox2) || in_scan % 2 != 0) return;
 
   // The page just saved is a back side: the composite of the last two pages.
   const std::string& front_path = folder_.pages[folder_.pages.size() - 2];
@@ -145,9 +203,7 @@ void TForm1::TwainTwainAcquire(int /*index*/, std::span<const std::uint8_t> dib,
   platform::Bitmap composite;
   if (!platform::ComposeDuplex(front, image, &composite)) {
     shell_.LogLine("Duplex image not made: too large or out of memory");
-    StopScan(progress,
-             std::string("Oboustrannou stránku nelze sestavit (nedostatek paměti)."_cp) +
-                 std::string(kScanStopped),
+    StopScan(progress, std::string("Oboustrannou stránku nelze sestavit (nedostatek paměti)."_cp),
              cancel);
     return;
   }
@@ -160,6 +216,7 @@ void TForm1::TwainTwainAcquire(int /*index*/, std::span<const std::uint8_t> dib,
     return;
   }
   folder_.duplex_pages.push_back(composite_path);
+  progress.paired = static_cast<std::int32_t>(in_scan);
   shell_.LogLine("Duplex image saved to " + composite_path);
 }
 
@@ -171,12 +228,12 @@ void TForm1::TwainAcquireError(int /*index*/, const platform::AcquireError& erro
       shell_.LogLine("Page transfer failed: " +
                      (has_condition ? scan::TwainCodeName(scan::kFamilyConditionCode, -error.result)
                                     : scan::TwainCodeName(scan::kFamilyReturnCode, error.result)));
-      RememberFailure(scanner_session_->progress(),
-                      TransferFailureText(error.result) + std::string(kScanStopped));
+      RememberFailure(scanner_session_->progress(), TransferFailureText(error.result));
       break;
     }
     case platform::AcquireError::Kind::kNotAnImage:
       shell_.LogLine(std::string("Nemělo by nastat: skener předal místo stránky něco jiného."_cp));
+      scanner_session_->progress().page_missed = true;
       break;
     case platform::AcquireError::Kind::kUnsupportedMode:
       shell_.LogLine(
@@ -196,10 +253,15 @@ void TForm1::TwainSourceDisable(int /*index*/) {
     ~ClearFlag() { flag = false; }
   } clear_flag{progress.in_handler};
 
+  const std::string feed_again =
+      Checked(ControlId::kCheckBox2) ? LeaveOutUnpairedPages(folder_, progress, shell_) : "";
   if (!progress.failure_notice.empty()) {
-    const std::string notice = std::move(progress.failure_notice);
+    const std::string reason = std::move(progress.failure_notice);
     progress.failure_notice.clear();
-    shell_.NotifyUser(notice);
+    shell_.NotifyUser(feed_again.empty() ? reason + std::string(kScanStopped)
+                                         : reason + std::string(kScanStoppedAtSheet) + feed_again);
+  } else if (!feed_again.empty()) {
+    shell_.NotifyUser(feed_again);
   } else if (folder_.pages.size() == static_cast<std::size_t>(progress.pages_before)) {
     shell_.NotifyUser(
         "Nebylo nic naskenováno, opakujte volbu.\r\n(Některé skenery po delší době nečinnosti "

@@ -123,6 +123,8 @@ void TForm1::EnableTheSource(int /*kind*/) {
   scan::ScanProgress& progress = session.progress();
   progress.pages_before = static_cast<std::int32_t>(folder_.pages.size());
   progress.failure_notice.clear();
+  progress.paired = 0;
+  progress.page_missed = false;
   if (session.current_source()->EnableSource(false, false)) {
     for (const ControlId button : {ControlId::kButton1, ControlId::kButton2, ControlId::kButton3}) {
       Enable(button, false);

@@ -79,6 +79,8 @@ ScannerSession::ScannerSession(ui::TForm1& form, app::Shell& shell, platform::To
                                  const platform::AcquireError& error) {
     form_.TwainAcquireError(index, error);
   };
+  // A cancelled transfer (or the source asking to be closed): the page handlers see the gap.
+  twain_.OnAcquireCancel = [this](platform::TwainComponent&, int) { progress_.page_missed = true; };
 }
 
 void ScannerSession::AttachTrace() { twain_.set_trace_file(shell_.run_log()); }

@@ -26,9 +26,15 @@ struct ScanProgress {
   std::int32_t scan_kind = 0;
   // Set while TwainSourceDisable runs, so a notice's nested loop cannot run it over itself.
   bool in_handler = false;
-  // A notice that ends the scan early (a page that could not be saved, a jammed feeder); shown
-  // once when the source has been disabled.
+  // Why the scan ended early (a page that could not be saved, a jammed feeder): the notice's
+  // first sentence, shown once when the source has been disabled.
   std::string failure_notice;
+  // Two-sided scans: the pages of this scan (from pages_before on) that composites hold. Both
+  // sides of a sheet arrive within one scan, so the pages after these are unpaired when it ends.
+  std::int32_t paired = 0;
+  // A transfer of this scan delivered no page (the driver cancelled it, or handed over something
+  // else): in a two-sided scan every page after it would pair the wrong sides.
+  bool page_missed = false;
 };
 
 class ScannerSession {

@@ -154,8 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The disk fills while the pages of a two-sided sheet are saved: the composite of the pair does
-// not fit. The scan stops with a notice, the pages saved before stay whole, and no part of the
-// composite is left to be sent later.
+// not fit. The scan stops with a notice naming the sheet, the pages saved before stay whole on
+// disk but leave the page list, and no part of the composite is left to be sent later.
 TEST_F(ScanFaultsTest, ADiskThatFillsWhilePagesAreSavedStopsTheScan) {
   // Pages of 57,078 bytes, composites of 113,078 bytes; the run log stays below the limit.
   Create(std::string(kFullScanner) + "feeder 2\nimage gray 200x280\n");
@@ -167,13 +167,14 @@ TEST_F(ScanFaultsTest, ADiskThatFillsWhilePagesAreSavedStopsTheScan) {
     toolkit_.RunPostedMessages();
   }
   const std::string folder = folder_.Sub("Prelavka") + kSep + "sken_tmp1" + kSep;
-  const std::string kScanStopped = std::string(
-      "\r\nSkenování bylo přerušeno. Dříve naskenované stránky zůstaly uloženy, zbývající listy "
-      "naskenujte znovu."_cp);
-  EXPECT_EQ(
-      toolkit_.MessageTexts(),
-      std::vector<std::string>{std::string("Naskenovanou stránku nelze uložit do souboru "_cp) +
-                               folder + "1001-1002.dib." + kScanStopped});
+  EXPECT_EQ(toolkit_.MessageTexts(),
+            std::vector<std::string>{
+                std::string("Naskenovanou stránku nelze uložit do souboru "_cp) + folder +
+                std::string(
+                    "1001-1002.dib.\r\nSkenování bylo přerušeno. List 1 tohoto skenování nebyl "
+                    "dokončen. Jeho strany v souborech 1001.bmp (přední) a 1002.bmp ve složce "
+                    "zůstanou, ale nebudou odeslány. Vložte znovu do podavače tento list i všechny "
+                    "listy za ním."_cp)});
   EXPECT_FALSE(std::filesystem::exists(folder + "1001-1002.dib"));
   for (const std::string page : {"1001.bmp", "1002.bmp"}) {
     platform::Bitmap image;
@@ -182,12 +183,65 @@ TEST_F(ScanFaultsTest, ADiskThatFillsWhilePagesAreSavedStopsTheScan) {
     EXPECT_EQ(image.Height(), 280);
   }
   EXPECT_EQ(form_.scan_folder().duplex_pages.size(), 0u);
+  EXPECT_TRUE(form_.scan_folder().pages.empty());
+  EXPECT_EQ(Text(ControlId::kLabel6), std::string("Zatím nic k odeslání."_cp));
+  EXPECT_EQ(LogLinesStarting("Image not paired: "),
+            (std::vector<std::string>{"Image not paired: " + folder + "1001.bmp",
+                                      "Image not paired: " + folder + "1002.bmp"}));
   const std::string log = Log();
   EXPECT_TRUE(Readable(log)) << log;
   EXPECT_TRUE(log.ends_with("\r\n"));
   EXPECT_FALSE(toolkit_.minimized());
   EXPECT_TRUE(Enabled(ControlId::kButton2));
   EXPECT_TRUE(Enabled(ControlId::kButton3));
+}
+
+// The disk fills as the back of the second two-sided sheet is saved: its front leaves the page
+// list and is named in the notice; the two sheets fed again after room was made pair afresh.
+TEST_F(ScanFaultsTest, ABackThatCannotBeSavedLeavesItsFrontOutAndTheSheetsFedAgainPairAfresh) {
+  // Pages of 161,078 bytes; the run log stays below the limit.
+  Create(std::string(kFullScanner) + "feeder 3,2\nimage gray 400x400\n");
+  ASSERT_TRUE(toolkit_.Click(ControlId::kLabel11));
+  auto forward = Session().Twain().OnTwainAcquire;
+  int delivered = 0;
+  Session().Twain().OnTwainAcquire = [&](platform::TwainComponent& sender, int index,
+                                         std::span<const std::uint8_t> dib, bool& cancel) {
+    if (++delivered != 4) return forward(sender, index, dib, cancel);
+    const testing_faults::FileSizeLimit limit(100000);
+    forward(sender, index, dib, cancel);
+  };
+  toolkit_.ExpectMessageBox();
+  Scan(ControlId::kButton2);
+  const std::string folder = folder_.Sub("Prelavka") + kSep + "sken_tmp1" + kSep;
+  EXPECT_EQ(
+      toolkit_.MessageTexts(),
+      std::vector<std::string>{
+          std::string("Naskenovanou stránku nelze uložit do souboru "_cp) + folder +
+          std::string("1004.bmp.\r\nSkenování bylo přerušeno. List 2 tohoto skenování nebyl "
+                      "dokončen. Jeho přední strana v souboru 1003.bmp ve složce zůstane, ale "
+                      "nebude odeslána. Vložte znovu do podavače tento list i všechny listy za "
+                      "ním."_cp)});
+  EXPECT_EQ(Names(form_.scan_folder().pages), (std::vector<std::string>{"1001.bmp", "1002.bmp"}));
+  EXPECT_EQ(Names(form_.scan_folder().duplex_pages), std::vector<std::string>{"1001-1002.dib"});
+  EXPECT_EQ(Text(ControlId::kLabel6), PagesReady(2));
+  EXPECT_TRUE(std::filesystem::exists(folder + "1003.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(folder + "1004.bmp"));
+  EXPECT_EQ(LogLinesStarting("Image not paired: "),
+            std::vector<std::string>{"Image not paired: " + folder + "1003.bmp"});
+
+  // Sheets 2 and 3 fed again: the failed name is not taken again, each picture holds one sheet.
+  Session().Twain().OnTwainAcquire = forward;
+  Scan(ControlId::kButton2);
+  EXPECT_EQ(toolkit_.MessageTexts().size(), 1u);
+  EXPECT_EQ(Names(form_.scan_folder().pages),
+            (std::vector<std::string>{"1001.bmp", "1002.bmp", "1005.bmp", "1006.bmp", "1007.bmp",
+                                      "1008.bmp"}));
+  EXPECT_EQ(Names(form_.scan_folder().duplex_pages),
+            (std::vector<std::string>{"1001-1002.dib", "1005-1006.dib", "1007-1008.dib"}));
+  ExpectSheets(folder, 400, 400,
+               {{"1001-1002.dib", 1}, {"1005-1006.dib", 1}, {"1007-1008.dib", 3}});
+  EXPECT_EQ(Text(ControlId::kLabel6), PagesReady(6));
+  EXPECT_TRUE(Readable(Log()));
 }
 
 // Found by the names fuzz target: in a folder scanned earlier whose highest page is 2147483647,

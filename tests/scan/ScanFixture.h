@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/Shell.h"
+#include "platform/Cp1250.h"
 #include "platform/FileSystem.h"
+#include "platform/bitmap/Bmp.h"
 #include "scan/ScannerSession.h"
 #include "tests/app/TestFolder.h"
 #include "tests/fakes/FakeSystem.h"
 #include "tests/fakes/FakeToolkit.h"
 #include "tests/platform/twain/VirtualScannerControl.h"
+#include "tools/virtual_scanner/TestPattern.h"
 #include "ui/Unit1.h"
 
 namespace scan_test {
@@ -53,6 +57,35 @@ inline std::string Scanner(const std::string& statement_start, const std::string
   return script;
 }
 
+// The page the virtual scanner delivers, as a bitmap.
+inline platform::Bitmap DeliveredPage(virtual_scanner::PixelFormat format, int width, int height,
+                                      int page) {
+  const std::vector<std::uint8_t> dib =
+      virtual_scanner::TestPatternDib(format, width, height, page);
+  platform::Bitmap bitmap;
+  EXPECT_EQ(platform::LoadDib(dib.data(), dib.size(), &bitmap), platform::BmpStatus::kOk);
+  return bitmap;
+}
+
+inline platform::Bitmap LoadPage(const std::string& path) {
+  platform::Bitmap bitmap;
+  EXPECT_EQ(platform::LoadBmp(path, &bitmap), platform::BmpStatus::kOk) << path;
+  return bitmap;
+}
+
+// Whether the bitmap's rectangle holds the other bitmap's pixels (same pixel format).
+inline bool HoldsAt(const platform::Bitmap& outer, int left, const platform::Bitmap& inner) {
+  if (outer.Format() != inner.Format() || outer.Height() < inner.Height()) return false;
+  const std::size_t bytes = static_cast<std::size_t>(outer.BytesPerPixel());
+  for (int y = 0; y < inner.Height(); ++y) {
+    if (!std::equal(inner.Row(y), inner.Row(y) + inner.RowBytes(),
+                    outer.Row(y) + static_cast<std::size_t>(left) * bytes)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 class ScanFixture : public ::testing::Test {
  protected:
   ScanFixture() {
@@ -81,6 +114,60 @@ class ScanFixture : public ::testing::Test {
   }
 
   scan::ScannerSession& Session() { return *form_.scanner_session(); }
+
+  // Clicks the scan button and lets the scanner deliver its pages: posted to the window by a
+  // source manager that calls back, or seen in window messages by one that passes messages (the
+  // scripts ask for callbacks, which Windows builds do not announce).
+  void Scan(platform::ControlId button) {
+    ASSERT_TRUE(toolkit_.Click(button)) << platform::ControlName(button) << " is disabled";
+    toolkit_.RunPostedMessages();
+    int message = 0;
+    for (int i = 0; i < 10 && platform::TwainMessageFilter(&message); ++i) {
+    }
+  }
+
+  // The file names of full paths.
+  static std::vector<std::string> Names(const std::vector<std::string>& paths) {
+    std::vector<std::string> names;
+    for (const std::string& path : paths) names.push_back(path.substr(path.rfind(kSep) + 1));
+    return names;
+  }
+
+  // Label6 for n pages (n at least 2) of the loaded folder.
+  std::string PagesReady(int n) const {
+    using namespace text::literals;
+    return std::string(n < 5 ? "K odeslání připraveny "_cp : "K odeslání připraveno "_cp) +
+           std::to_string(n) + (n < 5 ? " strany" : " stran") + std::string(" ve složce\r\n"_cp) +
+           form_.scan_folder().display_text;
+  }
+
+  // Each two-sided picture of `folder`, named front-back.dib, holds the front page file and the
+  // virtual scanner's page `front_in_scan` (a grey page of width x height) in its left half, the
+  // back page file and page front_in_scan + 1 in its right half: a pair of two sheets fails.
+  struct Sheet {
+    std::string picture;
+    int front_in_scan;
+  };
+  void ExpectSheets(const std::string& folder, int width, int height,
+                    const std::vector<Sheet>& sheets) const {
+    for (const Sheet& sheet : sheets) {
+      SCOPED_TRACE(sheet.picture);
+      const std::size_t dash = sheet.picture.find('-');
+      const std::size_t dot = sheet.picture.rfind('.');
+      ASSERT_NE(dash, std::string::npos);
+      const std::string front = folder + sheet.picture.substr(0, dash) + ".bmp";
+      const std::string back = folder + sheet.picture.substr(dash + 1, dot - dash - 1) + ".bmp";
+      const platform::Bitmap picture = LoadPage(folder + sheet.picture);
+      ASSERT_EQ(picture.Width(), 2 * width);
+      ASSERT_EQ(picture.Height(), height);
+      const auto format = virtual_scanner::PixelFormat::kGray8;
+      EXPECT_TRUE(HoldsAt(picture, 0, LoadPage(front)));
+      EXPECT_TRUE(HoldsAt(picture, width, LoadPage(back)));
+      EXPECT_TRUE(HoldsAt(picture, 0, DeliveredPage(format, width, height, sheet.front_in_scan)));
+      EXPECT_TRUE(
+          HoldsAt(picture, width, DeliveredPage(format, width, height, sheet.front_in_scan + 1)));
+    }
+  }
 
   // The run log's lines (without CR LF) from the mark on.
   std::vector<std::string> LogLines() const {

@@ -12,6 +12,7 @@
 #include "scan/DecimalReader.h"
 #include "tests/scan/ScanFixture.h"
 #include "tools/virtual_scanner/TestPattern.h"
+#include "ui/DuplexPairs.h"
 
 namespace scan_test {
 namespace {
@@ -28,33 +29,13 @@ const std::string kScanStopped = std::string(
     "\r\nSkenování bylo přerušeno. Dříve naskenované stránky zůstaly uloženy, zbývající listy "
     "naskenujte znovu."_cp);
 
-// The page the virtual scanner delivers, as a bitmap.
-platform::Bitmap DeliveredPage(virtual_scanner::PixelFormat format, int width, int height,
-                               int page) {
-  const std::vector<std::uint8_t> dib =
-      virtual_scanner::TestPatternDib(format, width, height, page);
-  platform::Bitmap bitmap;
-  EXPECT_EQ(platform::LoadDib(dib.data(), dib.size(), &bitmap), platform::BmpStatus::kOk);
-  return bitmap;
-}
-
-platform::Bitmap LoadPage(const std::string& path) {
-  platform::Bitmap bitmap;
-  EXPECT_EQ(platform::LoadBmp(path, &bitmap), platform::BmpStatus::kOk) << path;
-  return bitmap;
-}
-
-// Whether the bitmap's rectangle holds the other bitmap's pixels (same pixel format).
-bool HoldsAt(const platform::Bitmap& outer, int left, const platform::Bitmap& inner) {
-  if (outer.Format() != inner.Format() || outer.Height() < inner.Height()) return false;
-  const std::size_t bytes = static_cast<std::size_t>(outer.BytesPerPixel());
-  for (int y = 0; y < inner.Height(); ++y) {
-    if (!std::equal(inner.Row(y), inner.Row(y) + inner.RowBytes(),
-                    outer.Row(y) + static_cast<std::size_t>(left) * bytes)) {
-      return false;
-    }
-  }
-  return true;
+// The notice's sentence for a sheet of a two-sided scan whose front came in alone.
+std::string FeedAgain(int sheet, const std::string& front) {
+  return "List " + std::to_string(sheet) +
+         std::string(" tohoto skenování nebyl dokončen. Jeho přední strana v souboru "_cp) + front +
+         std::string(
+             " ve složce zůstane, ale nebude odeslána. Vložte znovu do podavače tento list i "
+             "všechny listy za ním."_cp);
 }
 
 bool AllWhite(const platform::Bitmap& image, int left, int right, int top, int bottom) {
@@ -79,23 +60,8 @@ class ScanTest : public ScanFixture {
     MarkLog();
     scanner_.ClearRecord();
   }
-  // Clicks the scan button and lets the scanner deliver its pages: posted to the window by a
-  // source manager that calls back, or seen in window messages by one that passes messages (the
-  // scripts ask for callbacks, which Windows builds do not announce).
-  void Scan(ControlId button) {
-    ASSERT_TRUE(toolkit_.Click(button)) << platform::ControlName(button) << " is disabled";
-    toolkit_.RunPostedMessages();
-    int message = 0;
-    for (int i = 0; i < 10 && platform::TwainMessageFilter(&message); ++i) {
-    }
-  }
   std::string ScanFolder() const { return AppFolder() + "sken_tmp1" + kSep; }
   std::string AppFolder() const { return shell_.identity().application_folder; }
-  std::vector<std::string> Names(const std::vector<std::string>& paths) const {
-    std::vector<std::string> names;
-    for (const std::string& path : paths) names.push_back(path.substr(path.rfind(kSep) + 1));
-    return names;
-  }
   std::vector<std::string> FilesIn(const std::string& folder) const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -238,28 +204,35 @@ TEST_F(ScanTest, FourPagesWithDuplexGiveTwoComposites) {
   EXPECT_FALSE(Enabled(ControlId::kButton1));
 }
 
-TEST_F(ScanTest, ThreePagesWithDuplexLeaveTheLastOneSingle) {
-  // A driver that scans one side whatever it is asked.
+TEST_F(ScanTest, ADriverThatEndsAfterAFrontLeavesThatFrontOut) {
+  // A driver that scans one side whatever it is asked: the third page is a front alone.
   CreateFrom(Scanner("cap CAP_DUPLEXENABLED", "cap CAP_DUPLEXENABLED enum FALSE,TRUE set=ignore") +
              "feeder 3\nimage gray 20x10\n");
   ASSERT_TRUE(toolkit_.Click(ControlId::kCheckBox2));
+  toolkit_.ExpectMessageBox();
   Scan(ControlId::kButton2);
-  EXPECT_EQ(form_.scan_folder().pages.size(), 3u);
+  EXPECT_EQ(toolkit_.MessageTexts(), std::vector<std::string>{FeedAgain(2, "1003.bmp")});
+  EXPECT_EQ(Names(form_.scan_folder().pages), (std::vector<std::string>{"1001.bmp", "1002.bmp"}));
   EXPECT_EQ(Names(form_.scan_folder().duplex_pages), std::vector<std::string>{"1001-1002.dib"});
+  EXPECT_EQ(Text(ControlId::kLabel6), PagesReady(2));
   EXPECT_EQ(FilesIn(ScanFolder()),
             (std::vector<std::string>{"1001-1002.dib", "1001.bmp", "1002.bmp", "1003.bmp"}));
+  EXPECT_EQ(LogLinesStarting("Image not paired: "),
+            std::vector<std::string>{"Image not paired: " + ScanFolder() + "1003.bmp"});
+  ExpectScanEnded(ControlId::kButton2);
 }
 
-TEST_F(ScanTest, AddingToAFolderPairsWithThePagesAlreadyThere) {
-  // A folder scanned earlier with three grey pages of another size; one sheet is added.
+TEST_F(ScanTest, AFolderEndingWithAnUnpairedPageNeverPairsItWithANewPage) {
+  // A folder scanned earlier: three pages of another size, the first two in a picture.
   const std::string folder = folder_.Sub("earlier");
   std::filesystem::create_directory(folder);
   for (int page = 1; page <= 3; ++page) {
     ASSERT_TRUE(platform::SaveBmp(DeliveredPage(virtual_scanner::PixelFormat::kGray8, 20, 50, page),
                                   folder + kSep + std::to_string(1000 + page) + ".bmp"));
   }
-  CreateFrom(Scanner("cap CAP_DUPLEXENABLED", "cap CAP_DUPLEXENABLED enum FALSE,TRUE set=ignore") +
-             "feeder 1\nimage gray 30x40\n");
+  ASSERT_TRUE(platform::SaveBmp(DeliveredPage(virtual_scanner::PixelFormat::kGray8, 40, 50, 1),
+                                folder + kSep + "1001-1002.dib"));
+  CreateScanner("feeder 2\nimage gray 30x40\n");
   ASSERT_TRUE(toolkit_.Click(ControlId::kRadioButton3));
   toolkit_.Type(ControlId::kEdit3, folder);
   ASSERT_TRUE(toolkit_.Click(ControlId::kCheckBox2));
@@ -270,20 +243,88 @@ TEST_F(ScanTest, AddingToAFolderPairsWithThePagesAlreadyThere) {
   EXPECT_EQ(lines[4], std::string("   Oboustranně: Ano"_cp));
   EXPECT_EQ(lines[5], std::string("   Adresář: "_cp) + folder);
   EXPECT_EQ(lines[6], "Bude se skenovat do: " + folder + kSep);
+  // The two sheets of this scan pair afresh: 1003.bmp never meets a page of this scan.
   EXPECT_EQ(Names(form_.scan_folder().pages),
-            (std::vector<std::string>{"1001.bmp", "1002.bmp", "1003.bmp", "1004.bmp"}));
-  EXPECT_EQ(Names(form_.scan_folder().duplex_pages), std::vector<std::string>{"1003-1004.dib"});
-  // The front page is 20 x 50, the back page 30 x 40: 60 x 50, white around both.
-  const platform::Bitmap composite = LoadPage(folder + kSep + "1003-1004.dib");
-  ASSERT_EQ(composite.Width(), 60);
-  ASSERT_EQ(composite.Height(), 50);
-  EXPECT_TRUE(HoldsAt(composite, 0, LoadPage(folder + kSep + "1003.bmp")));
-  EXPECT_TRUE(HoldsAt(composite, 30, LoadPage(folder + kSep + "1004.bmp")));
-  EXPECT_TRUE(AllWhite(composite, 20, 30, 0, 50));
-  EXPECT_TRUE(AllWhite(composite, 30, 60, 40, 50));
+            (std::vector<std::string>{"1001.bmp", "1002.bmp", "1003.bmp", "1004.bmp", "1005.bmp",
+                                      "1006.bmp", "1007.bmp"}));
+  EXPECT_EQ(Names(form_.scan_folder().duplex_pages),
+            (std::vector<std::string>{"1001-1002.dib", "1004-1005.dib", "1006-1007.dib"}));
+  EXPECT_FALSE(std::filesystem::exists(folder + kSep + "1003-1004.dib"));
+  ExpectSheets(folder + kSep, 30, 40, {{"1004-1005.dib", 1}, {"1006-1007.dib", 3}});
+  // The loaded page without a picture stays for the send to report; it is no page of this scan.
+  EXPECT_EQ(ui::PagesWithoutPicture(form_.scan_folder().pages, form_.scan_folder().duplex_pages),
+            std::vector<std::string>{folder + kSep + "1003.bmp"});
+  EXPECT_TRUE(LogLinesStarting("Image not paired: ").empty());
+  EXPECT_EQ(Text(ControlId::kLabel6), PagesReady(7));
   EXPECT_FALSE(Enabled(ControlId::kRadioButton1));
   EXPECT_FALSE(Enabled(ControlId::kEdit3));
 }
+
+// A two-sided scan from a feeder of three sheets that stops on sheet 2; the user then feeds the
+// two sheets left again (a fault marked once does not come back).
+struct SheetFault {
+  const char* name;
+  const char* statement;
+  std::string reason;  // the first sentence of the notice
+  bool front_saved;    // sheet 2's front came in before the fault (1003.bmp)
+};
+
+class SheetFaultTest : public ScanTest, public ::testing::WithParamInterface<SheetFault> {};
+
+TEST_P(SheetFaultTest, TheSheetsFedAgainPairAfresh) {
+  const SheetFault& fault = GetParam();
+  CreateScanner(std::string("feeder 3,2\nimage gray 30x40\n") + fault.statement + "\n");
+  ASSERT_TRUE(toolkit_.Click(ControlId::kCheckBox2));
+  toolkit_.ExpectMessageBox();
+  Scan(ControlId::kButton2);
+  // A front that came in leaves the page list (its file stays) and is named in the notice.
+  const std::string notice = fault.front_saved
+                                 ? fault.reason + std::string("\r\nSkenování bylo přerušeno. "_cp) +
+                                       FeedAgain(2, "1003.bmp")
+                                 : fault.reason + kScanStopped;
+  EXPECT_EQ(toolkit_.MessageTexts(), std::vector<std::string>{notice});
+  EXPECT_EQ(Names(form_.scan_folder().pages), (std::vector<std::string>{"1001.bmp", "1002.bmp"}));
+  EXPECT_EQ(Names(form_.scan_folder().duplex_pages), std::vector<std::string>{"1001-1002.dib"});
+  EXPECT_EQ(Text(ControlId::kLabel6), PagesReady(2));
+  EXPECT_EQ(std::filesystem::exists(ScanFolder() + "1003.bmp"), fault.front_saved);
+  EXPECT_EQ(LogLinesStarting("Image not paired: "),
+            fault.front_saved
+                ? std::vector<std::string>{"Image not paired: " + ScanFolder() + "1003.bmp"}
+                : std::vector<std::string>{});
+  ExpectScanEnded(ControlId::kButton2);
+
+  // Sheets 2 and 3 fed again: each picture holds the two sides of one sheet.
+  MarkLog();
+  Scan(ControlId::kButton2);
+  EXPECT_EQ(toolkit_.MessageTexts().size(), 1u) << "no notice after a whole scan";
+  const int first = fault.front_saved ? 1004 : 1003;
+  std::vector<std::string> pages{"1001.bmp", "1002.bmp"};
+  for (int page = first; page < first + 4; ++page) pages.push_back(std::to_string(page) + ".bmp");
+  EXPECT_EQ(Names(form_.scan_folder().pages), pages);
+  const std::string second = std::to_string(first) + "-" + std::to_string(first + 1) + ".dib";
+  const std::string third = std::to_string(first + 2) + "-" + std::to_string(first + 3) + ".dib";
+  EXPECT_EQ(Names(form_.scan_folder().duplex_pages),
+            (std::vector<std::string>{"1001-1002.dib", second, third}));
+  ExpectSheets(ScanFolder(), 30, 40, {{"1001-1002.dib", 1}, {second, 1}, {third, 3}});
+  EXPECT_TRUE(
+      ui::PagesWithoutPicture(form_.scan_folder().pages, form_.scan_folder().duplex_pages).empty());
+  EXPECT_EQ(Text(ControlId::kLabel6), PagesReady(6));
+  EXPECT_TRUE(LogLinesStarting("Image not paired: ").empty());
+  ExpectScanEnded(ControlId::kButton2);
+}
+
+const std::string kJam = std::string("Ve skeneru uvízl papír."_cp);
+const std::string kMissed = std::string("Skener jednu stránku nepředal."_cp);
+
+INSTANTIATE_TEST_SUITE_P(
+    TwoSided, SheetFaultTest,
+    ::testing::Values(SheetFault{"JamOnABack", "fail 4 PAPERJAM once", kJam, true},
+                      SheetFault{"DoubleFeedOnABack", "fail 4 PAPERDOUBLEFEED once",
+                                 std::string("Skener vtáhl několik listů najednou."_cp), true},
+                      SheetFault{"CancelledBack", "cancel 4 once", kMissed, true},
+                      SheetFault{"JamOnAFront", "fail 3 PAPERJAM once", kJam, false},
+                      SheetFault{"CancelledFront", "cancel 3 once", kMissed, false}),
+    [](const ::testing::TestParamInfo<SheetFault>& param_info) { return param_info.param.name; });
 
 TEST_F(ScanTest, AFrontPageDeletedBeforeTheBackArrivesLeavesTheLeftHalfWhite) {
   CreateScanner("feeder 1\nimage gray 30x40\n");

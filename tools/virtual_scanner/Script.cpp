@@ -333,10 +333,23 @@ class Parser {
       }
       return true;
     }
-    if (key == "pages" || key == "feeder") {
+    if (key == "pages") {
       auto count = t.size() == 2 ? Integer(t[1]) : std::nullopt;
       if (!count || *count < 0 || *count > 100000) return Fail(what, "page count expected");
-      (key == "pages" ? source.flatbed_pages : source.feeder_sheets) = static_cast<int>(*count);
+      source.flatbed_pages = static_cast<int>(*count);
+      return true;
+    }
+    if (key == "feeder") {
+      std::vector<int> counts;
+      for (const std::string& part :
+           t.size() == 2 ? Split(t[1], ',') : std::vector<std::string>{}) {
+        auto count = Integer(part);
+        if (!count || *count < 0 || *count > 100000) return Fail(what, "sheet counts expected");
+        counts.push_back(static_cast<int>(*count));
+      }
+      if (counts.empty()) return Fail(what, "sheet counts expected");
+      source.feeder_sheets = counts.front();
+      source.later_feeder_sheets.assign(counts.begin() + 1, counts.end());
       return true;
     }
     if (key == "image") {
@@ -355,17 +368,18 @@ class Parser {
       source.height = static_cast<int>(*height);
       return true;
     }
-    if (key == "fail") {
-      auto page = t.size() == 3 ? Integer(t[1]) : std::nullopt;
-      auto code = t.size() == 3 ? ConditionCode(t[2]) : std::nullopt;
-      if (!page || *page < 1 || !code) return Fail(what, "\"fail <page> <TWCC>\"");
-      source.failing_pages.emplace_back(static_cast<int>(*page), *code);
-      return true;
-    }
-    if (key == "cancel") {
-      auto page = t.size() == 2 ? Integer(t[1]) : std::nullopt;
-      if (!page || *page < 1) return Fail(what, "\"cancel <page>\"");
-      source.cancelled_pages.push_back(static_cast<int>(*page));
+    if (key == "fail" || key == "cancel") {
+      // fail <page> <TWCC> [once], cancel <page> [once]
+      const std::size_t words = key == "fail" ? 3 : 2;
+      const bool once = t.size() == words + 1 && t[words] == "once";
+      auto page = t.size() == words || once ? Integer(t[1]) : std::nullopt;
+      auto code = key == "fail" && page ? ConditionCode(t[2]) : std::optional<TW_UINT16>(0);
+      if (!page || *page < 1 || !code) {
+        return Fail(what,
+                    key == "fail" ? "\"fail <page> <TWCC> [once]\"" : "\"cancel <page> [once]\"");
+      }
+      (key == "fail" ? source.failing_pages : source.cancelled_pages)
+          .push_back(PageFault{static_cast<int>(*page), *code, once});
       return true;
     }
     if (key == "closereq") {

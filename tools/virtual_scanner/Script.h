@@ -62,6 +62,14 @@ struct Capability {
 
 enum class PixelFormat { kGray8, kRgb24 };
 
+// A page whose transfer fails (fail) or is cancelled (cancel).
+struct PageFault {
+  int page = 0;                    // 1-based, counted per scan
+  twain::TW_UINT16 condition = 0;  // fail: the condition code; cancel: 0
+  bool once = false;               // only in the first scan that reaches the page
+  bool operator==(const PageFault&) const = default;
+};
+
 struct Source {
   std::string product_name;
   std::string manufacturer = "Prelavka";
@@ -75,12 +83,15 @@ struct Source {
   std::optional<twain::TW_UINT16> enable_fails;  // MSG_ENABLEDS condition code
   std::vector<Capability> capabilities;
   int flatbed_pages = 1;
+  // Sheets of the first scan from the feeder; the scans after it take later_feeder_sheets in
+  // turn, the last count repeating (none: every scan takes feeder_sheets).
   int feeder_sheets = 0;
+  std::vector<int> later_feeder_sheets;
   PixelFormat format = PixelFormat::kGray8;
   int width = 200;
   int height = 280;
-  std::vector<std::pair<int, twain::TW_UINT16>> failing_pages;  // page (1-based), condition
-  std::vector<int> cancelled_pages;
+  std::vector<PageFault> failing_pages;
+  std::vector<PageFault> cancelled_pages;
   bool close_request = false;
   bool unknown_pending_count = false;
   // Hostile modes.

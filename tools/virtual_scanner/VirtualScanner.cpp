@@ -1,9 +1,11 @@
 // The virtual scanner: a TWAIN source manager with scripted data sources, loaded like the real
 // one (it exports DSM_Entry). See README.md for the script and the record of received triplets.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -50,6 +52,7 @@ struct SourceState {
   bool enabled = false;
   int total_pages = 0;
   int next_page = 0;
+  int feeder_scans = 0;  // scans from the feeder since the source manager was opened
   TW_UINT16 pending_notice = MSG_NULL;
   TW_UINT16 condition = TWCC_SUCCESS;
   CallbackProc callback = nullptr;
@@ -346,6 +349,13 @@ void Signal(SourceState& state, TW_UINT16 notice) {
 #endif
 }
 
+// The sheets in the feeder for its scan number `scan` (0 the first).
+int FeederSheets(const Source& source, int scan) {
+  if (scan == 0 || source.later_feeder_sheets.empty()) return source.feeder_sheets;
+  const std::size_t later = static_cast<std::size_t>(scan - 1);
+  return source.later_feeder_sheets[std::min(later, source.later_feeder_sheets.size() - 1)];
+}
+
 TW_UINT16 PendingCount(const Source& source, const SourceState& state) {
   const int remaining = state.total_pages - state.next_page;
   if (remaining <= 0) return 0;
@@ -358,12 +368,17 @@ TW_UINT16 NextPage(Source& source, SourceState& state) {
     return Fail(state.condition, TWCC_SEQERROR);
   }
   const int page = state.next_page + 1;
-  for (int cancelled : source.cancelled_pages) {
-    if (cancelled == page) return TWRC_CANCEL;
-  }
-  for (const auto& [failing, condition] : source.failing_pages) {
-    if (failing == page) return Fail(state.condition, condition);
-  }
+  // A fault marked once is spent by the scan that reaches its page.
+  const auto take = [page](std::vector<PageFault>& faults) -> std::optional<TW_UINT16> {
+    const auto found = std::find_if(faults.begin(), faults.end(),
+                                    [page](const PageFault& fault) { return fault.page == page; });
+    if (found == faults.end()) return std::nullopt;
+    const TW_UINT16 condition = found->condition;
+    if (found->once) faults.erase(found);
+    return condition;
+  };
+  if (take(source.cancelled_pages)) return TWRC_CANCEL;
+  if (const auto condition = take(source.failing_pages)) return Fail(state.condition, *condition);
   return TWRC_SUCCESS;
 }
 
@@ -432,7 +447,8 @@ TW_UINT16 SourceCall(std::size_t index, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 m
       state.parent = static_cast<TW_USERINTERFACE*>(data)->hParent;
       const bool feeder = CurrentlyTrue(source, CAP_FEEDERENABLED);
       const bool duplex = CurrentlyTrue(source, CAP_DUPLEXENABLED);
-      state.total_pages = feeder ? source.feeder_sheets * (duplex ? 2 : 1) : source.flatbed_pages;
+      state.total_pages = feeder ? FeederSheets(source, state.feeder_scans++) * (duplex ? 2 : 1)
+                                 : source.flatbed_pages;
       state.next_page = 0;
       Signal(state,
              source.close_request || state.total_pages == 0 ? MSG_CLOSEDSREQ : MSG_XFERREADY);

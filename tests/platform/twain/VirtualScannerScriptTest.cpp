@@ -24,7 +24,10 @@ TEST(VirtualScannerScript, ReadsSourcesCapabilitiesAndPages) {
       "native refuse\n"
       "feeder 4\n"
       "image rgb 300x400\n"
-      "fail 3 PAPERJAM\n",
+      "fail 3 PAPERJAM\n"
+      "fail 5 29 once\n"
+      "cancel 2 once\n"
+      "cancel 6\n",
       error);
   ASSERT_TRUE(script) << error;
   EXPECT_TRUE(script->callbacks);
@@ -64,8 +67,16 @@ TEST(VirtualScannerScript, ReadsSourcesCapabilitiesAndPages) {
   EXPECT_EQ(source.Find(ICAP_XFERMECH)->values.size(), 2u);
   EXPECT_EQ(source.feeder_sheets, 4);
   EXPECT_EQ(source.format, PixelFormat::kRgb24);
-  ASSERT_EQ(source.failing_pages.size(), 1u);
-  EXPECT_EQ(source.failing_pages[0], std::make_pair(3, TWCC_PAPERJAM));
+  EXPECT_TRUE(source.later_feeder_sheets.empty());
+  EXPECT_EQ(source.failing_pages,
+            (std::vector<PageFault>{{3, TWCC_PAPERJAM, false}, {5, TWCC_NOMEDIA, true}}));
+  EXPECT_EQ(source.cancelled_pages, (std::vector<PageFault>{{2, 0, true}, {6, 0, false}}));
+
+  // Sheets fed again after a jam: the later scans from the feeder take the later counts.
+  script = ParseScript("source S\nfeeder 3,2,1\n", error);
+  ASSERT_TRUE(script) << error;
+  EXPECT_EQ(script->sources[0].feeder_sheets, 3);
+  EXPECT_EQ(script->sources[0].later_feeder_sheets, (std::vector<int>{2, 1}));
 }
 
 TEST(VirtualScannerScript, ReportsTheLineOfAnError) {
@@ -77,7 +88,10 @@ TEST(VirtualScannerScript, ReportsTheLineOfAnError) {
       {"source S\ncap ICAP_PIXELTYPE one 1,2\n", "line 2: a one-value holds one value"},
       {"source S\ncap CAP_TIMEDATE one \"0123456789012345678901234567890123\"\n",
        "line 2: bad value \"0123456789012345678901234567890123\""},
-      {"source S\nfail 0 PAPERJAM\n", "line 2: \"fail <page> <TWCC>\""},
+      {"source S\nfail 0 PAPERJAM\n", "line 2: \"fail <page> <TWCC> [once]\""},
+      {"source S\nfail 3 PAPERJAM twice\n", "line 2: \"fail <page> <TWCC> [once]\""},
+      {"source S\ncancel 2 3\n", "line 2: \"cancel <page> [once]\""},
+      {"source S\nfeeder 3,\n", "line 2: sheet counts expected"},
       {"source S\nimage gray 70000x10\n",
        "line 2: size as <width>x<height>, at most 65535 each and 64 Mpixel"},
       {"source S\ncap ICAP_XRESOLUTION one 40000\n", "line 2: bad value 40000"},
