@@ -525,6 +525,7 @@ TEST_F(TTwain2Test, AWholeSessionWithItsEventsInOrder) {
     void Click(platform::ControlId) override {}
     void FocusLeft(platform::ControlId) override {}
     void Message(unsigned message) override { platform::HandleTwainMessage(message); }
+    void EscapePressed() override {}
   } forwarder;
 #ifdef _WIN32
   // A Windows program passes messages: the source posts to the program's window when the pages

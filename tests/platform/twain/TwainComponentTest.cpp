@@ -66,6 +66,7 @@ class Forwarder : public ToolkitEvents {
   void Click(ControlId) override {}
   void FocusLeft(ControlId) override {}
   void Message(unsigned message) override { HandleTwainMessage(message); }
+  void EscapePressed() override {}
 };
 
 // A delivered DIB as text: its size, its top-left pixel and whether the page number's black
