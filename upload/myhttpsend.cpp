@@ -192,6 +192,7 @@ THTTPSend::THTTPSend(std::unique_ptr<net::Transport> transport)
   sock_->ConvertLineEnd = true;
   sock_->SizeRecvBuffer = static_cast<int>(kBlockSize);
   sock_->SizeSendBuffer = static_cast<int>(kBlockSize);
+  sock_->OnWait = [this] { return KeepWaiting(); };
   ClearMessage();
 }
 
@@ -208,6 +209,31 @@ void THTTPSend::ClearMessage() {
   document_.clear();
   headers_.clear();
   MimeType = "text/html";
+}
+
+std::string THTTPSend::TakeDocument() { return std::exchange(document_, std::string()); }
+
+bool THTTPSend::KeepWaiting() {
+  if (!stopped_ && OnWait && !OnWait()) stopped_ = true;
+  return !stopped_;
+}
+
+bool THTTPSend::Stop() {
+  sock_->CloseSocket();
+  ForgetConnection();
+  sock_->SetLastError(net::kWsaeIntr);
+  return false;
+}
+
+void THTTPSend::StartAnswerTime() {
+  answer_deadline_ = Clock::now() + std::chrono::milliseconds(std::max<std::int32_t>(Timeout, 0));
+}
+
+int THTTPSend::AnswerWaitMs() const {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(answer_deadline_ - Clock::now())
+          .count();
+  return static_cast<int>(std::clamp<decltype(left)>(left, 0, INT32_MAX));
 }
 
 std::string THTTPSend::BuildHeaderBlock() const {
@@ -276,11 +302,16 @@ THTTPSend::SendOutcome THTTPSend::SendBody(BodySource& body, bool show_progress)
       }
       // A connection that failed takes no further block.
       if (sock_->LastError() != net::kNoError) break;
+      if (body.Position() == size) body_sent_ = true;
+      if (!KeepWaiting()) break;
     }
+  } else if (!ended_early && size == 0 && sock_->LastError() == net::kNoError) {
+    body_sent_ = true;
   }
   if (show_progress && toolkit_ != nullptr) {
     toolkit_->SetPosition(ControlId::kProgressBar1, platform::kProgressMaximum);
   }
+  if (stopped_) return SendOutcome::kStopped;
   if (ended_early) return SendOutcome::kBodyEndedEarly;
   if (sock_->LastError() != net::kNoError) return SendOutcome::kSocketFailed;
   if (show_progress && toolkit_ != nullptr) {
@@ -295,11 +326,15 @@ THTTPSend::SendOutcome THTTPSend::SendRequest(BodySource& body, bool expect_cont
                                               std::string& kept_status_line) {
   sock_->SendTimeout = Timeout;
   sock_->SendString(BuildHeaderBlock());
+  if (stopped_) return SendOutcome::kStopped;
   if (!expect_continue) return SendBody(body, true);
   if (sock_->LastError() != net::kNoError) return SendOutcome::kSocketFailed;
+  // The interim answer, or a final one in its place, has the time of a response.
+  StartAnswerTime();
   std::string line;
   for (int skipped = 0; skipped < kMaxSkippedEmptyLines && line.empty(); ++skipped) {
-    line = sock_->RecvString(Timeout);
+    line = sock_->RecvString(AnswerWaitMs());
+    if (stopped_) return SendOutcome::kStopped;
     if (sock_->LastError() != net::kNoError) return SendOutcome::kSocketFailed;
   }
   ParseStatusLine(line);
@@ -309,8 +344,9 @@ THTTPSend::SendOutcome THTTPSend::SendRequest(BodySource& body, bool expect_cont
     kept_status_line = line;
     return SendOutcome::kSent;
   }
-  while (!sock_->RecvString(Timeout).empty()) {
+  while (!sock_->RecvString(AnswerWaitMs()).empty()) {
   }
+  if (stopped_) return SendOutcome::kStopped;
   if (sock_->LastError() != net::kNoError) return SendOutcome::kSocketFailed;
   upload_size_ = ClampToInt32(static_cast<std::int64_t>(body.Size()));
   return SendBody(body, false);
@@ -320,8 +356,21 @@ std::size_t THTTPSend::DocumentRoom() const {
   return kMaxDocumentSize - std::min(document_.size(), kMaxDocumentSize);
 }
 
+void THTTPSend::ReserveDocument(std::size_t extra, bool exact) {
+  const std::size_t needed = document_.size() + std::min(extra, DocumentRoom());
+  if (needed <= document_.capacity()) return;
+  const std::size_t target =
+      std::min(exact ? needed : std::max(needed, 2 * document_.capacity()), kMaxDocumentSize);
+  // A new string of just that capacity: reserve on the old one may round up to twice its own.
+  std::string grown;
+  grown.reserve(target);
+  grown.append(document_);
+  document_ = std::move(grown);
+}
+
 bool THTTPSend::AppendToDocument(std::string_view data) {
   const std::size_t room = DocumentRoom();
+  ReserveDocument(data.size(), false);
   if (data.size() > room) {
     document_.append(data.substr(0, room));
     document_cut_off_ = true;
@@ -333,20 +382,22 @@ bool THTTPSend::AppendToDocument(std::string_view data) {
 
 bool THTTPSend::ReadBodyUntilClose() {
   for (;;) {
-    const std::string data = sock_->RecvPacket(Timeout);
+    const std::string data = sock_->RecvPacket(AnswerWaitMs());
     if (sock_->LastError() != net::kNoError) break;
     if (!AppendToDocument(data)) return true;
   }
   return sock_->LastError() == net::kWsaeConnReset;
 }
 
-bool THTTPSend::ReadBodyByLength(std::int64_t size) {
+bool THTTPSend::ReadBodyByLength(std::int64_t size, bool whole_body) {
   if (size < 1) return true;
   download_size_ = ClampToInt32(size);
   const std::size_t room = DocumentRoom();
   const std::size_t wanted =
       static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(size), room));
-  sock_->RecvBufferStr(document_, wanted, Timeout);
+  // A body of known length gets exactly its room; chunks grow Document as unknown bodies do.
+  ReserveDocument(wanted, whole_body);
+  sock_->RecvBufferStr(document_, wanted, AnswerWaitMs());
   if (sock_->LastError() != net::kNoError) return false;
   if (wanted < static_cast<std::uint64_t>(size)) document_cut_off_ = true;
   return true;
@@ -356,12 +407,12 @@ bool THTTPSend::ReadBodyChunked() {
   for (;;) {
     std::string line;
     for (int skipped = 0; skipped < kMaxSkippedEmptyLines && line.empty(); ++skipped) {
-      line = sock_->RecvString(Timeout);
+      line = sock_->RecvString(AnswerWaitMs());
       if (sock_->LastError() != net::kNoError) return false;
     }
     const std::int64_t size = ParseHexOrZero(Trim(Before(Trim(Before(line, ' ')), ';')));
     if (size == 0) return true;
-    if (!ReadBodyByLength(size)) return false;
+    if (!ReadBodyByLength(size, false)) return false;
     if (document_cut_off_) return true;
   }
 }
@@ -397,7 +448,7 @@ bool THTTPSend::ReadResponse(std::string_view method, const std::string& kept_st
   } else {
     std::string line;
     for (int skipped = 0; skipped < kMaxSkippedEmptyLines && line.empty(); ++skipped) {
-      line = sock_->RecvString(Timeout);
+      line = sock_->RecvString(AnswerWaitMs());
       if (sock_->LastError() != net::kNoError) break;
     }
     if (StartsWith(ToUpper(line), "HTTP/")) {
@@ -414,7 +465,7 @@ bool THTTPSend::ReadResponse(std::string_view method, const std::string& kept_st
   if (!headers_.empty()) {
     std::size_t header_bytes = 0;
     for (;;) {
-      std::string line = sock_->RecvString(Timeout);
+      std::string line = sock_->RecvString(AnswerWaitMs());
       if (sock_->LastError() != net::kNoError) break;
       header_bytes += line.size() + 2;
       if (header_bytes > kMaxHeaderBytes) {
@@ -450,7 +501,7 @@ bool THTTPSend::ReadResponse(std::string_view method, const std::string& kept_st
         result = ReadBodyUntilClose();
         break;
       case BodyFraming::kByLength:
-        result = ReadBodyByLength(expected_length);
+        result = ReadBodyByLength(expected_length, true);
         break;
       case BodyFraming::kChunked:
         result = ReadBodyChunked();
@@ -473,6 +524,8 @@ bool THTTPSend::PerformRequest(std::string_view method, std::string_view url, Bo
   upload_size_ = 0;
   document_cut_off_ = false;
   answered_early_ = false;
+  body_sent_ = false;
+  stopped_ = false;
 
   // 1 ms for each 250 bytes of body, at least the time-out set.
   const std::uint64_t body_time = body.Size() / 250;
@@ -527,14 +580,22 @@ bool THTTPSend::PerformRequest(std::string_view method, std::string_view url, Bo
   if (!EnsureConnection(use_tls)) {
     sock_->CloseSocket();
     ForgetConnection();
-    return false;
+    return stopped_ ? Stop() : false;
   }
 
   std::string kept_status_line;
   const SendOutcome sent = SendRequest(body, expect_continue, kept_status_line);
+  if (sent == SendOutcome::kStopped) return Stop();
   if (sent == SendOutcome::kBodyEndedEarly) return false;
-  if (sent == SendOutcome::kSocketFailed) return ReadEarlyAnswer(method);
-  return ReadResponse(method, kept_status_line);
+  bool result;
+  if (sent == SendOutcome::kSocketFailed) {
+    result = ReadEarlyAnswer(method);
+  } else {
+    // From here the whole response has Timeout to arrive.
+    if (kept_status_line.empty()) StartAnswerTime();
+    result = ReadResponse(method, kept_status_line);
+  }
+  return stopped_ ? Stop() : result;
 }
 
 // The request could not be sent whole. A server that answered before it dropped the
@@ -543,6 +604,7 @@ bool THTTPSend::PerformRequest(std::string_view method, std::string_view url, Bo
 // stays the result. The connection is closed either way.
 bool THTTPSend::ReadEarlyAnswer(std::string_view method) {
   const int send_error = sock_->LastError();
+  StartAnswerTime();
   bool answered = false;
   if (sock_->IsOpen() && sock_->CanRead(std::min<std::int32_t>(Timeout, 1000))) {
     answered = ReadResponse(method, "") && !headers_.empty();

@@ -3,12 +3,15 @@
 // One request at a time: the request body is streamed from a BodySource in blocks of 65,536
 // bytes (moving ProgressBar1 and letting the window process its messages after each block),
 // then the status line, the headers and the body of the response are read into the client's
-// fields. The client runs on a TTCPBlockSocket; tests and fuzz targets give it an in-memory
-// transport. Settings are public fields named after the client's properties; results are
+// fields; the whole response has to arrive within Timeout. OnWait lets the caller stop a
+// request while it waits. The client runs on a TTCPBlockSocket; tests and fuzz targets give it an
+// in-memory transport. Settings are public fields named after the client's properties; results are
 // read through accessors of the same names.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,7 +71,8 @@ class TSynaClient {
   std::string TargetHost = "127.0.0.1";
   std::string TargetPort = "0";
   std::string IPInterface = "0.0.0.0";
-  // Limit in milliseconds for each wait for received data (and for each send).
+  // Limit in milliseconds for the whole response, from the end of the request body to the end
+  // of the response, and for each send the server does not take.
   std::int32_t Timeout = 5000;
   // Basic authorization when the URL carries no user.
   std::string UserName;
@@ -118,6 +122,8 @@ class THTTPSend : public TSynaClient {
   bool PerformRequest(std::string_view method, std::string_view url, BodySource& body);
   // Empties Document and Headers, sets MimeType to "text/html" and the range to 0.
   void ClearMessage();
+  // Hands Document over without a copy; Document is empty afterwards.
+  std::string TakeDocument();
 
   platform::net::TTCPBlockSocket& Sock() { return *sock_; }
   // Before a request: extra header lines to send. After it: the status line, the header lines
@@ -134,6 +140,16 @@ class THTTPSend : public TSynaClient {
   bool DocumentCutOff() const { return document_cut_off_; }
   // True when the last response was read after sending the body had failed.
   bool AnsweredEarly() const { return answered_early_; }
+  // True when the whole request body had been handed to the socket in the last request (so a
+  // request stopped while it waited for the answer may have reached the server whole).
+  bool BodySent() const { return body_sent_; }
+
+  // Asked at least every 100 ms while a request waits (the connect, a send the server does not
+  // take, the response) and after every body block, after the window has processed its
+  // messages. When it returns false the request stops at once: the connection is closed,
+  // PerformRequest returns false and Sock().LastError() is 10004. Empty: requests run to their
+  // ends. (The socket's own OnWait is the client's: leave it as it is.)
+  std::function<bool()> OnWait;
 
   // Request settings.
   std::string MimeType = "text/html";
@@ -149,7 +165,8 @@ class THTTPSend : public TSynaClient {
   std::int32_t RangeEnd = 0;
 
  private:
-  enum class SendOutcome { kSent, kBodyEndedEarly, kSocketFailed };
+  enum class SendOutcome { kSent, kBodyEndedEarly, kSocketFailed, kStopped };
+  using Clock = std::chrono::steady_clock;
 
   std::string BuildHeaderBlock() const;
   void ParseStatusLine(std::string_view line);
@@ -164,14 +181,25 @@ class THTTPSend : public TSynaClient {
   // Reads the status line, the headers and the body (steps after the request was sent).
   bool ReadResponse(std::string_view method, const std::string& kept_status_line);
   bool ReadBodyUntilClose();
-  bool ReadBodyByLength(std::int64_t size);
+  // `whole_body`: the size is the whole body's (Content-Length), not a chunk's.
+  bool ReadBodyByLength(std::int64_t size, bool whole_body);
   bool ReadBodyChunked();
   void StoreResponseCookies();
   // Room left in Document before kMaxDocumentSize.
   std::size_t DocumentRoom() const;
+  // Makes room in Document for `extra` more bytes (at most DocumentRoom()): exactly for a body
+  // of known length, otherwise doubling, never beyond kMaxDocumentSize.
+  void ReserveDocument(std::size_t extra, bool exact);
   // Appends what fits; false (and DocumentCutOff) when `data` did not fit whole.
   bool AppendToDocument(std::string_view data);
   void ForgetConnection();
+  // Asks OnWait; false (from then on) once it said stop.
+  bool KeepWaiting();
+  // Ends a stopped request: closes the connection; false with 10004.
+  bool Stop();
+  // Starts the time the response has to arrive in; AnswerWaitMs() is what is left of it.
+  void StartAnswerTime();
+  int AnswerWaitMs() const;
 
   std::unique_ptr<platform::net::TTCPBlockSocket> sock_;
   BodyFraming body_framing_ = BodyFraming::kUntilClose;
@@ -186,7 +214,10 @@ class THTTPSend : public TSynaClient {
   std::int32_t upload_size_ = 0;
   bool document_cut_off_ = false;
   bool answered_early_ = false;
+  bool body_sent_ = false;
+  bool stopped_ = false;
   bool close_after_ = false;
+  Clock::time_point answer_deadline_{};
 
   platform::Toolkit* toolkit_ = nullptr;
   std::string system_name_;

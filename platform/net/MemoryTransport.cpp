@@ -8,7 +8,7 @@
 namespace platform::net {
 
 int MemoryTransport::Connect(const std::string& host, const std::string& port,
-                             const ConnectOptions&) {
+                             const ConnectOptions&, const KeepWaiting&) {
   ++peer_->connects;
   peer_->host = host;
   peer_->port = port;
@@ -16,9 +16,10 @@ int MemoryTransport::Connect(const std::string& host, const std::string& port,
   return peer_->connect_error;
 }
 
-int MemoryTransport::WaitReadable(int) {
+int MemoryTransport::WaitReadable(int timeout_ms, const KeepWaiting& keep_waiting) {
   if (!peer_->open) return kWsaeNotSock;
   if (!peer_->incoming.empty() || peer_->close_after_incoming) return kNoError;
+  if (timeout_ms > 0 && keep_waiting && !keep_waiting()) return kWsaeIntr;
   return kWsaeTimedOut;
 }
 
@@ -35,7 +36,7 @@ int MemoryTransport::Receive(char* buffer, std::size_t size, std::size_t& receiv
   return kNoError;
 }
 
-int MemoryTransport::Send(const char* data, std::size_t size, int) {
+int MemoryTransport::Send(const char* data, std::size_t size, int, const KeepWaiting&) {
   if (!peer_->open) return kWsaeNotSock;
   const std::size_t room = peer_->send_limit - std::min(peer_->send_limit, peer_->sent.size());
   peer_->sent.append(data, std::min(size, room));

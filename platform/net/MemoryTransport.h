@@ -1,7 +1,8 @@
 // An in-memory peer for the socket: scripted incoming pieces, recorded outgoing bytes. Used by
 // tests and fuzz targets to run the HTTP client without a network. Waits never block: with
 // nothing left to deliver a wait runs out at once (10060), or, after the peer's close,
-// reports the close (10054).
+// reports the close (10054). Such a wait that had time to wait asks its KeepWaiting check once
+// first and ends with 10004 when the check says stop.
 #pragma once
 
 #include <cstddef>
@@ -37,13 +38,14 @@ class MemoryTransport final : public Transport {
  public:
   explicit MemoryTransport(std::shared_ptr<MemoryPeer> peer) : peer_(std::move(peer)) {}
 
-  int Connect(const std::string& host, const std::string& port,
-              const ConnectOptions& options) override;
+  int Connect(const std::string& host, const std::string& port, const ConnectOptions& options,
+              const KeepWaiting& keep_waiting) override;
   void Close() override { peer_->open = false; }
   bool IsOpen() const override { return peer_->open; }
-  int WaitReadable(int timeout_ms) override;
+  int WaitReadable(int timeout_ms, const KeepWaiting& keep_waiting) override;
   int Receive(char* buffer, std::size_t size, std::size_t& received) override;
-  int Send(const char* data, std::size_t size, int timeout_ms) override;
+  int Send(const char* data, std::size_t size, int timeout_ms,
+           const KeepWaiting& keep_waiting) override;
 
  private:
   std::shared_ptr<MemoryPeer> peer_;

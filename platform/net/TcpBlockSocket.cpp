@@ -56,10 +56,10 @@ int TTCPBlockSocket::Connect(const std::string& host, const std::string& port) {
   options.send_buffer = SizeSendBuffer;
   options.receive_buffer = SizeRecvBuffer;
   if (HTTPTunnelIP.empty()) {
-    last_error_ = transport_->Connect(host, port, options);
+    last_error_ = transport_->Connect(host, port, options, OnWait);
     return last_error_;
   }
-  last_error_ = transport_->Connect(HTTPTunnelIP, HTTPTunnelPort, options);
+  last_error_ = transport_->Connect(HTTPTunnelIP, HTTPTunnelPort, options, OnWait);
   if (last_error_ == kNoError) last_error_ = OpenTunnel(host, port);
   if (last_error_ != kNoError) CloseSocket();
   return last_error_;
@@ -101,16 +101,16 @@ bool TTCPBlockSocket::CanRead(int timeout_ms) {
   last_error_ = kNoError;
   if (Buffered() > 0) return true;
   if (!transport_->IsOpen()) return false;
-  const int waited = transport_->WaitReadable(timeout_ms);
+  const int waited = transport_->WaitReadable(timeout_ms, OnWait);
   if (waited == kWsaeTimedOut) return false;
   last_error_ = waited;
-  return true;
+  return waited != kWsaeIntr;
 }
 
 void TTCPBlockSocket::SendString(std::string_view data) { SendBuffer(data.data(), data.size()); }
 
 void TTCPBlockSocket::SendBuffer(const void* data, std::size_t size) {
-  last_error_ = transport_->Send(static_cast<const char*>(data), size, SendTimeout);
+  last_error_ = transport_->Send(static_cast<const char*>(data), size, SendTimeout, OnWait);
 }
 
 std::string_view TTCPBlockSocket::BufferedView() const {
@@ -126,7 +126,7 @@ void TTCPBlockSocket::Consume(std::size_t count) {
 }
 
 int TTCPBlockSocket::FillBuffer(int timeout_ms) {
-  const int waited = transport_->WaitReadable(timeout_ms);
+  const int waited = transport_->WaitReadable(timeout_ms, OnWait);
   if (waited != kNoError) return waited;
   if (buffer_pos_ > 0 && buffer_pos_ >= buffer_.size() / 2) {
     buffer_.erase(0, buffer_pos_);
@@ -139,7 +139,7 @@ int TTCPBlockSocket::FillBuffer(int timeout_ms) {
   std::size_t received = 0;
   const int error = transport_->Receive(buffer_.data() + old_size, piece, received);
   buffer_.resize(old_size + received);
-  if (error != kNoError) return error;
+  if (error != kNoError || received == 0) return error;
   if (pending_line_end_ != 0 && Buffered() > 0 && buffer_[buffer_pos_] == pending_line_end_) {
     Consume(1);
   }
@@ -199,13 +199,14 @@ std::string TTCPBlockSocket::RecvPacket(int timeout_ms) {
 }
 
 std::size_t TTCPBlockSocket::RecvBufferStr(std::string& out, std::size_t size, int timeout_ms) {
+  const auto deadline = DeadlineAfter(timeout_ms);
   last_error_ = kNoError;
   const std::size_t from_buffer = std::min(size, Buffered());
   out.append(BufferedView().substr(0, from_buffer));
   Consume(from_buffer);
   std::size_t done = from_buffer;
   while (done < size) {
-    last_error_ = transport_->WaitReadable(timeout_ms);
+    last_error_ = transport_->WaitReadable(MillisecondsLeft(deadline), OnWait);
     if (last_error_ != kNoError) break;
     const std::size_t piece = std::min(size - done, kCountedPiece);
     const std::size_t old_size = out.size();

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ class TTCPBlockSocket {
   std::string HTTPTunnelPass;
   // Wait limit for the proxy's answer to the tunnel request.
   int HTTPTunnelTimeout = 60000;
+  // Asked at least every 100 ms while an operation waits: the connect, a send the peer does
+  // not take, every receive, CanRead with a wait. When it returns false the operation stops at
+  // once with 10004 (kWsaeIntr). Empty: waits run to their own ends.
+  std::function<bool()> OnWait;
 
   // Closes the connection and forgets unread data; harmless when none is open.
   void CloseSocket();
@@ -55,6 +60,7 @@ class TTCPBlockSocket {
   int SSLDoConnect();
   bool IsOpen() const;
   // True when data, or the peer's close, can be received within `timeout_ms` (0: just polls).
+  // False with 10004 when OnWait stopped the wait.
   bool CanRead(int timeout_ms);
 
   void SendString(std::string_view data);
@@ -66,8 +72,8 @@ class TTCPBlockSocket {
   // What has arrived: first anything buffered, otherwise waits up to `timeout_ms` for some.
   // Empty with 10060 when nothing came, 10054 when the peer has closed.
   std::string RecvPacket(int timeout_ms);
-  // Appends exactly `size` bytes to `out`, waiting up to `timeout_ms` for each piece; stops at
-  // the first failure. Returns the number of bytes appended.
+  // Appends exactly `size` bytes to `out`, all of them within `timeout_ms` (10060 when the time
+  // is up); stops at the first failure. Returns the number of bytes appended.
   std::size_t RecvBufferStr(std::string& out, std::size_t size, int timeout_ms);
 
   int LastError() const { return last_error_; }

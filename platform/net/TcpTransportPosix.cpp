@@ -1,5 +1,6 @@
 // The TCP transport on POSIX sockets.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/net/SlicedWait.h"
 #include "platform/net/SocketErrors.h"
 #include "platform/net/Transport.h"
 
@@ -18,6 +20,52 @@ namespace platform::net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Waits for `events` on `fd`; a negative timeout waits without a limit. An error or hang-up
+// counts as ready so that the following call reports it.
+int WaitOnce(int fd, short events, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    int wait_ms = -1;
+    if (timeout_ms >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    pollfd entry{fd, events, 0};
+    const int result = poll(&entry, 1, wait_ms);
+    if (result > 0) return kNoError;
+    if (result == 0) return kWsaeTimedOut;
+    if (errno != EINTR) return MapErrno(errno);
+  }
+}
+
+int Wait(int fd, short events, int timeout_ms, const KeepWaiting& keep_waiting) {
+  if (fd < 0) return kWsaeNotSock;
+  return SlicedWait(timeout_ms, keep_waiting,
+                    [fd, events](int slice_ms) { return WaitOnce(fd, events, slice_ms); });
+}
+
+// Connects `fd` without blocking in connect itself: the attempt goes on in the background while
+// the wait for it is sliced. The socket is blocking again afterwards.
+int ConnectSliced(int fd, const sockaddr* address, socklen_t length,
+                  const KeepWaiting& keep_waiting) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return MapErrno(errno);
+  int error = kNoError;
+  if (connect(fd, address, length) != 0) {
+    // EINTR leaves the attempt going on, as EINPROGRESS does.
+    if (errno != EINPROGRESS && errno != EINTR) return MapErrno(errno);
+    error = Wait(fd, POLLOUT, -1, keep_waiting);
+    if (error == kNoError) {
+      int result = 0;
+      socklen_t size = sizeof(result);
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) != 0) result = errno;
+      error = MapErrno(result);
+    }
+  }
+  if (error == kNoError && fcntl(fd, F_SETFL, flags) != 0) error = MapErrno(errno);
+  return error;
+}
 
 bool IsAnyAddress(const std::string& address) {
   return address.empty() || address == "0.0.0.0" || address == "::";
@@ -47,8 +95,8 @@ class PosixTcpTransport final : public Transport {
  public:
   ~PosixTcpTransport() override { Close(); }
 
-  int Connect(const std::string& host, const std::string& port,
-              const ConnectOptions& options) override {
+  int Connect(const std::string& host, const std::string& port, const ConnectOptions& options,
+              const KeepWaiting& keep_waiting) override {
     Close();
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -69,17 +117,15 @@ class PosixTcpTransport final : public Transport {
       SetBufferSizes(fd, options);
       error = BindLocal(fd, entry->ai_family, options.local_address);
       if (error == kNoError) {
-        int result;
-        do {
-          result = connect(fd, entry->ai_addr, entry->ai_addrlen);
-        } while (result != 0 && errno == EINTR);
-        if (result == 0) {
-          fd_ = fd;
-          break;
-        }
-        error = MapErrno(errno);
+        error = ConnectSliced(fd, entry->ai_addr, entry->ai_addrlen, keep_waiting);
+      }
+      if (error == kNoError) {
+        fd_ = fd;
+        break;
       }
       close(fd);
+      // Stopped: no further address is tried.
+      if (error == kWsaeIntr) break;
     }
     freeaddrinfo(found);
     if (fd_ < 0) return error;
@@ -95,7 +141,9 @@ class PosixTcpTransport final : public Transport {
 
   bool IsOpen() const override { return fd_ >= 0; }
 
-  int WaitReadable(int timeout_ms) override { return Wait(POLLIN, timeout_ms); }
+  int WaitReadable(int timeout_ms, const KeepWaiting& keep_waiting) override {
+    return Wait(fd_, POLLIN, timeout_ms, keep_waiting);
+  }
 
   int Receive(char* buffer, std::size_t size, std::size_t& received) override {
     received = 0;
@@ -110,10 +158,11 @@ class PosixTcpTransport final : public Transport {
     return kNoError;
   }
 
-  int Send(const char* data, std::size_t size, int timeout_ms) override {
+  int Send(const char* data, std::size_t size, int timeout_ms,
+           const KeepWaiting& keep_waiting) override {
     if (fd_ < 0) return kWsaeNotSock;
     while (size > 0) {
-      const int ready = Wait(POLLOUT, timeout_ms > 0 ? timeout_ms : -1);
+      const int ready = Wait(fd_, POLLOUT, timeout_ms > 0 ? timeout_ms : -1, keep_waiting);
       if (ready != kNoError) return ready;
       const ssize_t count = send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
       if (count < 0) {
@@ -134,26 +183,6 @@ class PosixTcpTransport final : public Transport {
     if (options.receive_buffer > 0) {
       setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &options.receive_buffer,
                  sizeof(options.receive_buffer));
-    }
-  }
-
-  // Waits for `events`; a negative timeout waits without a limit. An error or hang-up counts as
-  // ready so that the following call reports it.
-  int Wait(short events, int timeout_ms) {
-    if (fd_ < 0) return kWsaeNotSock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      int wait_ms = -1;
-      if (timeout_ms >= 0) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        wait_ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-      }
-      pollfd entry{fd_, events, 0};
-      const int result = poll(&entry, 1, wait_ms);
-      if (result > 0) return kNoError;
-      if (result == 0) return kWsaeTimedOut;
-      if (errno != EINTR) return MapErrno(errno);
     }
   }
 

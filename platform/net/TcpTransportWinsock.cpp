@@ -9,6 +9,7 @@
 #include <chrono>
 #include <climits>
 
+#include "platform/net/SlicedWait.h"
 #include "platform/net/SocketErrors.h"
 #include "platform/net/Transport.h"
 
@@ -61,12 +62,65 @@ int BindLocal(SOCKET handle, int family, const std::string& address) {
   return kNoError;
 }
 
+// Waits until `handle` can be written (`for_write`) or read; a negative timeout waits without a
+// limit. A failed or closed connection counts as ready so that the next call reports it.
+int WaitOnce(SOCKET handle, bool for_write, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    fd_set ready;
+    fd_set failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(handle, &ready);
+    FD_SET(handle, &failed);
+    timeval limit{};
+    timeval* limit_pointer = nullptr;
+    if (timeout_ms >= 0) {
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left < 0) left = 0;
+      limit.tv_sec = static_cast<long>(left / 1000);
+      limit.tv_usec = static_cast<long>((left % 1000) * 1000);
+      limit_pointer = &limit;
+    }
+    const int result = select(0, for_write ? nullptr : &ready, for_write ? &ready : nullptr,
+                              &failed, limit_pointer);
+    if (result > 0) return kNoError;
+    if (result == 0) return kWsaeTimedOut;
+    const int error = WSAGetLastError();
+    if (error != WSAEINTR) return error;
+  }
+}
+
+int Wait(SOCKET handle, bool for_write, int timeout_ms, const KeepWaiting& keep_waiting) {
+  if (handle == INVALID_SOCKET) return WSAENOTSOCK;
+  return SlicedWait(timeout_ms, keep_waiting, [handle, for_write](int slice_ms) {
+    return WaitOnce(handle, for_write, slice_ms);
+  });
+}
+
+// Connects the non-blocking `handle`: the attempt goes on in the background while the wait for
+// it is sliced; a failed attempt shows in the failed set, and SO_ERROR tells why.
+int ConnectSliced(SOCKET handle, const sockaddr* address, int length,
+                  const KeepWaiting& keep_waiting) {
+  if (connect(handle, address, length) == 0) return kNoError;
+  const int started = WSAGetLastError();
+  if (started != WSAEWOULDBLOCK && started != WSAEINPROGRESS) return started;
+  const int waited = Wait(handle, true, -1, keep_waiting);
+  if (waited != kNoError) return waited;
+  int result = 0;
+  int size = sizeof(result);
+  if (getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&result), &size) != 0) {
+    return WSAGetLastError();
+  }
+  return result;
+}
+
 class WinsockTcpTransport final : public Transport {
  public:
   ~WinsockTcpTransport() override { Close(); }
 
-  int Connect(const std::string& host, const std::string& port,
-              const ConnectOptions& options) override {
+  int Connect(const std::string& host, const std::string& port, const ConnectOptions& options,
+              const KeepWaiting& keep_waiting) override {
     Close();
     const int started = StartWinsock();
     if (started != kNoError) return started;
@@ -85,21 +139,24 @@ class WinsockTcpTransport final : public Transport {
         continue;
       }
       SetBufferSizes(candidate, options);
-      error = BindLocal(candidate, entry->ai_family, options.local_address);
+      // Connect, sends and receives wait in select; the socket itself never blocks.
+      u_long non_blocking = 1;
+      error = ioctlsocket(candidate, FIONBIO, &non_blocking) == 0 ? kNoError : WSAGetLastError();
+      if (error == kNoError) error = BindLocal(candidate, entry->ai_family, options.local_address);
       if (error == kNoError) {
-        if (connect(candidate, entry->ai_addr, static_cast<int>(entry->ai_addrlen)) == 0) {
-          handle_ = candidate;
-          break;
-        }
-        error = WSAGetLastError();
+        error = ConnectSliced(candidate, entry->ai_addr, static_cast<int>(entry->ai_addrlen),
+                              keep_waiting);
+      }
+      if (error == kNoError) {
+        handle_ = candidate;
+        break;
       }
       closesocket(candidate);
+      // Stopped: no further address is tried.
+      if (error == kWsaeIntr) break;
     }
     freeaddrinfo(found);
     if (handle_ == INVALID_SOCKET) return error;
-    // Sends and receives wait in select; the socket itself never blocks after the connect.
-    u_long non_blocking = 1;
-    ioctlsocket(handle_, FIONBIO, &non_blocking);
     const BOOL one = TRUE;
     setsockopt(handle_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
     return kNoError;
@@ -112,30 +169,30 @@ class WinsockTcpTransport final : public Transport {
 
   bool IsOpen() const override { return handle_ != INVALID_SOCKET; }
 
-  int WaitReadable(int timeout_ms) override { return Wait(false, timeout_ms); }
+  int WaitReadable(int timeout_ms, const KeepWaiting& keep_waiting) override {
+    return Wait(handle_, false, timeout_ms, keep_waiting);
+  }
 
   int Receive(char* buffer, std::size_t size, std::size_t& received) override {
     received = 0;
     if (handle_ == INVALID_SOCKET) return WSAENOTSOCK;
     const int wanted = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
-    for (;;) {
-      const int count = recv(handle_, buffer, wanted, 0);
-      if (count > 0) {
-        received = static_cast<std::size_t>(count);
-        return kNoError;
-      }
-      if (count == 0) return kWsaeConnReset;  // the peer has closed the connection
-      const int error = WSAGetLastError();
-      if (error != WSAEWOULDBLOCK) return error;
-      const int ready = Wait(false, -1);
-      if (ready != kNoError) return ready;
+    const int count = recv(handle_, buffer, wanted, 0);
+    if (count > 0) {
+      received = static_cast<std::size_t>(count);
+      return kNoError;
     }
+    if (count == 0) return kWsaeConnReset;  // the peer has closed the connection
+    const int error = WSAGetLastError();
+    // Nothing to take after all: the caller waits again.
+    return error == WSAEWOULDBLOCK ? kNoError : error;
   }
 
-  int Send(const char* data, std::size_t size, int timeout_ms) override {
+  int Send(const char* data, std::size_t size, int timeout_ms,
+           const KeepWaiting& keep_waiting) override {
     if (handle_ == INVALID_SOCKET) return WSAENOTSOCK;
     while (size > 0) {
-      const int ready = Wait(true, timeout_ms > 0 ? timeout_ms : -1);
+      const int ready = Wait(handle_, true, timeout_ms > 0 ? timeout_ms : -1, keep_waiting);
       if (ready != kNoError) return ready;
       const int piece = size > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(size);
       const int count = send(handle_, data, piece, 0);
@@ -160,37 +217,6 @@ class WinsockTcpTransport final : public Transport {
       setsockopt(handle, SOL_SOCKET, SO_RCVBUF,
                  reinterpret_cast<const char*>(&options.receive_buffer),
                  sizeof(options.receive_buffer));
-    }
-  }
-
-  // Waits until the socket can be written (`for_write`) or read; a negative timeout waits without
-  // a limit. A failed or closed connection counts as ready so that the next call reports it.
-  int Wait(bool for_write, int timeout_ms) {
-    if (handle_ == INVALID_SOCKET) return WSAENOTSOCK;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    for (;;) {
-      fd_set ready;
-      fd_set failed;
-      FD_ZERO(&ready);
-      FD_ZERO(&failed);
-      FD_SET(handle_, &ready);
-      FD_SET(handle_, &failed);
-      timeval limit{};
-      timeval* limit_pointer = nullptr;
-      if (timeout_ms >= 0) {
-        auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left < 0) left = 0;
-        limit.tv_sec = static_cast<long>(left / 1000);
-        limit.tv_usec = static_cast<long>((left % 1000) * 1000);
-        limit_pointer = &limit;
-      }
-      const int result = select(0, for_write ? nullptr : &ready, for_write ? &ready : nullptr,
-                                &failed, limit_pointer);
-      if (result > 0) return kNoError;
-      if (result == 0) return kWsaeTimedOut;
-      const int error = WSAGetLastError();
-      if (error != WSAEINTR) return error;
     }
   }
 

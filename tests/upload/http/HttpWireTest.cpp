@@ -321,9 +321,102 @@ TEST(HttpWireTest, ResponseBodyIsCutOffAtItsLimit) {
     EXPECT_TRUE(memory.Post("http://h/", "")) << c.name;
     EXPECT_TRUE(memory.client.DocumentCutOff()) << c.name;
     EXPECT_EQ(memory.client.Document().size(), limit) << c.name;
+    // Held once, with no room to spare beyond the limit.
+    EXPECT_EQ(memory.client.Document().capacity(), limit) << c.name;
     // The unread rest makes the connection useless.
     EXPECT_FALSE(memory.client.Sock().IsOpen()) << c.name;
+    const std::string taken = memory.client.TakeDocument();
+    EXPECT_EQ(taken.size(), limit) << c.name;
+    EXPECT_TRUE(memory.client.Document().empty()) << c.name;
   }
+}
+
+TEST(HttpWireTest, ABodyOfKnownLengthIsHeldAtItsSize) {
+  const std::string body(3 * 65536 + 17, 'b');
+  MemoryClient memory(
+      {"HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
+       body.substr(0, 70000), body.substr(70000)});
+  ASSERT_TRUE(memory.Post("http://h/", ""));
+  EXPECT_EQ(memory.client.Document(), body);
+  EXPECT_EQ(memory.client.Document().capacity(), body.size());
+}
+
+// OnWait is asked after every body block, after the window has processed its messages; its
+// stop closes the connection and ends the request with 10004. BodySent tells whether the whole
+// body had gone out.
+TEST(HttpWireTest, OnWaitAfterEveryBodyBlockStopsTheRequest) {
+  struct Case {
+    int stop_at;  // the call that says stop; 0: none does
+    bool result;
+    int blocks_sent;
+    bool body_sent;
+  };
+  const Case cases[] = {{0, true, 4, true}, {2, false, 2, false}, {4, false, 4, true}};
+  const std::string body(3 * 65536 + 1, 'b');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stop_at);
+    fakes::FakeToolkit toolkit;
+    int processed = 0;
+    toolkit.SetOnProcessMessages([&] { ++processed; });
+    MemoryClient memory;
+    memory.client.SetWindow(&toolkit, "ZQ TRIMA");
+    int calls = 0;
+    std::vector<int> processed_at_call;
+    memory.client.OnWait = [&] {
+      processed_at_call.push_back(processed);
+      return ++calls != c.stop_at;
+    };
+    EXPECT_EQ(memory.Post("http://h/", body), c.result);
+    EXPECT_EQ(calls, c.blocks_sent);
+    EXPECT_EQ(processed_at_call.front(), 1);  // the window's messages come first
+    EXPECT_EQ(memory.client.BodySent(), c.body_sent);
+    const std::size_t head = memory.peer->sent.find("\r\n\r\n") + 4;
+    EXPECT_EQ(memory.peer->sent.size() - head,
+              std::min<std::size_t>(body.size(), 65536u * c.blocks_sent));
+    if (!c.result) {
+      EXPECT_EQ(memory.client.Sock().LastError(), net::kWsaeIntr);
+      EXPECT_EQ(memory.client.Sock().LastErrorDesc(), "Interrupted system call");
+      EXPECT_FALSE(memory.peer->open);
+      // No waiting text for an answer that is not waited for.
+      EXPECT_EQ(toolkit.Text(ControlId::kLabel8), "");
+    }
+  }
+}
+
+TEST(HttpWireTest, OnWaitStopsTheWaitForTheAnswerAfterTheWholeBody) {
+  MemoryClient memory(std::vector<std::string>{});
+  memory.peer->close_after_incoming = false;  // a server that says nothing
+  int calls = 0;
+  memory.client.OnWait = [&] { return ++calls < 2; };  // after the block, then in the wait
+  EXPECT_FALSE(memory.Post("http://h/", "body"));
+  EXPECT_EQ(calls, 2);
+  EXPECT_TRUE(memory.client.BodySent());
+  EXPECT_EQ(memory.client.Sock().LastError(), net::kWsaeIntr);
+  EXPECT_FALSE(memory.peer->open);
+}
+
+TEST(HttpWireTest, BodySentOnlyWhenTheWholeBodyWentOut) {
+  MemoryClient empty;
+  ASSERT_TRUE(empty.Post("http://h/", ""));
+  EXPECT_TRUE(empty.client.BodySent());
+
+  MemoryClient dropped;
+  dropped.peer->send_limit = 100000;
+  dropped.Post("http://h/", std::string(200000, 'b'));
+  EXPECT_TRUE(dropped.client.AnsweredEarly());
+  EXPECT_FALSE(dropped.client.BodySent());
+
+  MemoryClient ended;
+  ZeroBody body(100000, 70000);
+  EXPECT_FALSE(ended.client.PerformRequest("POST", "http://h/", body));
+  EXPECT_FALSE(ended.client.BodySent());
+
+  // A final answer in place of 100 Continue: the body is kept back.
+  MemoryClient refused({"HTTP/1.1 417 Expectation Failed\r\nContent-Length: 0\r\n\r\n"});
+  refused.client.Protocol = "1.1";
+  refused.client.Status100 = true;
+  ASSERT_TRUE(refused.Post("http://h/", "body"));
+  EXPECT_FALSE(refused.client.BodySent());
 }
 
 TEST(HttpWireTest, EndlessHeadersFailInsteadOfFillingMemory) {
