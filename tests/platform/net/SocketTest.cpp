@@ -21,6 +21,7 @@ using testing_net::PeerConnection;
 
 TEST(SocketErrorsTest, WinsockNumbersReadAsTheirEnglishTexts) {
   EXPECT_EQ(ErrorDescription(0), "");
+  EXPECT_EQ(ErrorDescription(10004), "Interrupted system call");  // a wait stopped by its hook
   EXPECT_EQ(ErrorDescription(10054), "Connection reset by peer");
   EXPECT_EQ(ErrorDescription(10060), "Connection timed out");
   EXPECT_EQ(ErrorDescription(10061), "Connection refused");

@@ -52,8 +52,9 @@ std::vector<std::string> Visited(std::string_view text) {
 
 TEST(ResponseTextTest, SameTextAsSplittingJoiningAndDecodingOverRandomTexts) {
   // Bytes that make lines, characters of every length, and every kind of malformed UTF-8.
-  const std::string alphabet("a \r\n\0\xc3\xa1\xc5\xbd\xe2\x82\xac\xf0\x9f\x98\x80\xed\xa0\xc0\xf8",
-                             22);
+  static constexpr char kBytes[] =
+      "a \r\n\0\xc3\xa1\xc5\xbd\xe2\x82\xac\xf0\x9f\x98\x80\xed\xa0\xc0\xf8";
+  const std::string alphabet(kBytes, sizeof(kBytes) - 1);
   std::mt19937 random(20261213);
   std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
   std::uniform_int_distribution<int> length(0, 24);
