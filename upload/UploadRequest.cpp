@@ -3,12 +3,15 @@
 // window for the next batch.
 #include <array>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Cp1250.h"
 #include "platform/FileSystem.h"
+#include "ui/DuplexPairs.h"
 #include "ui/IntegerReader.h"
 #include "ui/Unit1.h"
 #include "upload/Boundary.h"
@@ -16,6 +19,7 @@
 #include "upload/OutputStream.h"
 #include "upload/PersonNumber.h"
 #include "upload/ResponseText.h"
+#include "upload/TarHeader.h"
 #include "upload/Verdict.h"
 #include "upload/myhttpsend.h"
 
@@ -55,24 +59,29 @@ class UploadBodyFile {
   bool removed_ = false;
 };
 
-// The enabled state of every control, to put the window back as it was when a send cannot go on:
-// by Restore, or by itself when a platform error (a run log that cannot be written) leaves the
-// send, so the window is never left disabled.
-class EnabledStates {
+// The window as it was before the send: the enabled state of every control and the caption of
+// Button3 (which reads "Zrušit" while the send runs). Restore puts it back when the batch stays;
+// a platform error (a run log that cannot be written) that leaves the send restores it by itself,
+// so the window is never left disabled.
+class WindowBeforeSend {
  public:
-  explicit EnabledStates(platform::Toolkit& toolkit)
-      : toolkit_(toolkit), exceptions_(std::uncaught_exceptions()) {
+  explicit WindowBeforeSend(platform::Toolkit& toolkit)
+      : toolkit_(toolkit),
+        exceptions_(std::uncaught_exceptions()),
+        button3_caption_(toolkit.Text(ControlId::kButton3)) {
     for (const ControlId control : platform::AllControls()) {
       enabled_[static_cast<std::size_t>(control)] = toolkit.Enabled(control);
     }
   }
-  ~EnabledStates() {
+  ~WindowBeforeSend() {
     if (std::uncaught_exceptions() > exceptions_) Restore();
   }
-  EnabledStates(const EnabledStates&) = delete;
-  EnabledStates& operator=(const EnabledStates&) = delete;
+  WindowBeforeSend(const WindowBeforeSend&) = delete;
+  WindowBeforeSend& operator=(const WindowBeforeSend&) = delete;
 
+  const std::string& button3_caption() const { return button3_caption_; }
   void Restore() const {
+    toolkit_.SetText(ControlId::kButton3, button3_caption_);
     for (const ControlId control : platform::AllControls()) {
       toolkit_.SetEnabled(control, enabled_[static_cast<std::size_t>(control)]);
     }
@@ -81,12 +90,60 @@ class EnabledStates {
  private:
   platform::Toolkit& toolkit_;
   const int exceptions_;
+  const std::string button3_caption_;
   std::array<bool, platform::kControlCount> enabled_{};
 };
+
+// The names of at most `shown` pages, joined with ", ", then "..." when there are more.
+std::string PageNames(const std::vector<std::string>& pages, std::size_t shown) {
+  std::string names;
+  for (std::size_t i = 0; i < pages.size() && i < shown; ++i) {
+    if (!names.empty()) names += ", ";
+    names += upload::PageFileName(pages[i]);
+  }
+  if (pages.size() > shown) names += ", ...";
+  return names;
+}
+
+// The folder as the user knows it: without its final separator.
+std::string FolderText(const std::string& folder_path) {
+  std::string folder = folder_path;
+  while (folder.size() > 1 && folder.ends_with(platform::kPathSeparator)) folder.pop_back();
+  return folder;
+}
+
+// At most this much of an unexpected answer goes into the run log.
+constexpr std::size_t kLoggedAnswerLimit = 64 * 1024;
+
+// The lines of the response text into the run log, at most kLoggedAnswerLimit bytes of them (a
+// longer line is cut), then one line telling how many bytes of the text were left out.
+void LogAnswerLines(app::Shell& shell, std::string_view response) {
+  std::size_t budget = kLoggedAnswerLimit;
+  bool cut = false;
+  upload::ForEachLine(response, [&](std::string_view line) {
+    if (cut) return;
+    if (line.size() <= budget) {
+      shell.LogLine(std::string(line));
+      budget -= line.size();
+      return;
+    }
+    if (budget > 0) shell.LogLine(std::string(line.substr(0, budget)));
+    const auto left_out =
+        response.size() - static_cast<std::size_t>(line.data() - response.data()) - budget;
+    shell.LogLine("[" + std::to_string(left_out) + " bytes of the answer left out]");
+    cut = true;
+  });
+}
 
 }  // namespace
 
 void TForm1::Button3Click() {
+  if (send_.in_progress) {
+    // While a send runs, Button3 reads "Zrušit": the packing or the upload stops at its next
+    // block or wait.
+    send_.cancel_requested = true;
+    return;
+  }
   const int mode = Mode();
   const std::string indent(app::kLogIndent);
 
@@ -98,6 +155,8 @@ void TForm1::Button3Click() {
   if ((mode == 2 || mode == 3) && folder_.path.empty()) {
     if (!NactiZadanyAdresar(toolkit_.Text(ControlId::kEdit3))) return;
   }
+  const bool two_sided = Checked(ControlId::kCheckBox2);
+  if (!CheckBatchToSend(two_sided)) return;
   const std::string typed = toolkit_.Text(ControlId::kEdit2);
   const bool cover_sheet = Checked(ControlId::kCheckBox1);
   switch (upload::CheckPersonNumber(typed, cover_sheet,
@@ -133,6 +192,9 @@ void TForm1::Button3Click() {
   const upload::UploadFields fields{upload::PersonNumberField(typed, cover_sheet),
                                     shell_.identity().language_code};
   const std::string& system_name = shell_.identity().system_name;
+  // Told after every send that did not end with the server's acceptance: nothing is lost.
+  const std::string batch_kept = std::string("Stránky zůstaly ve složce "_cp) +
+                                 FolderText(folder_.path) + ", dávku lze odeslat znovu."_cp;
 
   UploadBodyFile body(folder_.path + std::string(kBodyFileName));
   if (!body.Create()) {
@@ -142,18 +204,21 @@ void TForm1::Button3Click() {
     return;
   }
 
-  // From here until the reset the window is disabled and a folder-box commit waits.
+  // From here until the reset the window is disabled but for Button3, which cancels the send,
+  // and a folder-box commit waits.
   SendInProgress sending(*this);
-  const EnabledStates window_before(toolkit_);
+  const WindowBeforeSend window_before(toolkit_);
   EnableForm(false);
+  toolkit_.SetText(ControlId::kButton3, "Zrušit"_cp);
+  Enable(ControlId::kButton3, true);
+  const std::function<bool()> stop_requested = [this] { return send_.cancel_requested; };
 
   // The archive packs a copy of the list chosen now: messages handled while packing cannot
   // change what is sent.
-  std::vector<std::string> batch =
-      Checked(ControlId::kCheckBox2) ? folder_.duplex_pages : folder_.pages;
+  std::vector<std::string> batch = two_sided ? folder_.duplex_pages : folder_.pages;
   upload::FileOutputStream out(body.file(), body.path());
   upload::ArchiveResult written =
-      upload::WriteMultipartBody(out, boundary, fields, std::move(batch), toolkit_);
+      upload::WriteMultipartBody(out, boundary, fields, std::move(batch), toolkit_, stop_requested);
   if (written.ok() && !body.file().Close()) {
     written = {upload::ArchiveResult::Fault::kOutput, body.path(),
                platform::ErrorText(body.file().LastError())};
@@ -164,7 +229,11 @@ void TForm1::Button3Click() {
     toolkit_.SetPosition(ControlId::kProgressBar1, 0);
     toolkit_.SetText(ControlId::kLabel8, "");
     window_before.Restore();
-    shell_.NotifyUser(written.Message() + "\r\n" + "Data nebyla odeslána."_cp);
+    if (written.fault == upload::ArchiveResult::Fault::kCancelled) {
+      shell_.NotifyUser(written.Message() + "\r\n\r\n" + batch_kept);
+    } else {
+      shell_.NotifyUser(written.Message() + "\r\n" + "Data nebyla odeslána."_cp);
+    }
     return;
   }
 
@@ -174,64 +243,89 @@ void TForm1::Button3Click() {
   toolkit_.Repaint();
 
   bool request_succeeded = false;
+  bool body_sent = false;
   std::string raw_response;
   {
     upload::THTTPSend client;
     client.SetWindow(&toolkit_, system_name);
     if (send_.client_timeout_ms > 0) client.Timeout = send_.client_timeout_ms;
     client.MimeType = "multipart/form-data; boundary=" + boundary;
+    // Every wait of the client lets the window handle its messages, so "Zrušit" and Escape are
+    // heard while the server takes the body or keeps the answer waiting.
+    client.OnWait = [this] {
+      toolkit_.ProcessMessages();
+      return !send_.cancel_requested;
+    };
     upload::FileBodySource source;
     if (source.Open(body.path())) {
       request_succeeded = client.PerformRequest(
           "POST", "http://" + shell_.identity().server_host + std::string(kServerPath), source);
-      raw_response = request_succeeded ? client.Document() : client.Sock().LastErrorDesc();
+      body_sent = client.BodySent();
+      raw_response = request_succeeded ? client.TakeDocument() : client.Sock().LastErrorDesc();
     } else {
       raw_response = "Cannot read " + body.path();
     }
   }
+  const bool cancelled = !request_succeeded && send_.cancel_requested;
   toolkit_.SetPosition(ControlId::kProgressBar1, 0);
   toolkit_.SetText(ControlId::kLabel8, "");
+  // The send is over: no more cancelling while the verdict is shown.
+  toolkit_.SetText(ControlId::kButton3, window_before.button3_caption());
+  Enable(ControlId::kButton3, false);
 
   // The verdict.
   const std::string response = upload::DecodeResponseText(raw_response);
+  raw_response = std::string();
   const upload::Verdict verdict = upload::ReadVerdict(request_succeeded, response);
-  switch (verdict.kind) {
-    case upload::VerdictKind::kAccepted: {
-      std::string notice =
-          std::string("Data byla odeslána do "_cp) + system_name + " a v pořádku přijata."_cp;
-      if (mode == 1) {
-        notice +=
-            std::string("\r\nPokud budou v pořádku vyhodnocena, bude možné smazat složku"_cp) +
-            "\r\n" + folder_.path;
-      }
-      shell_.NotifyUser(notice);
-      break;
+  if (cancelled) {
+    std::string notice("Odesílání bylo zrušeno."_cp);
+    if (body_sent) {
+      notice += std::string("\r\nData už byla celá odeslána, server "_cp) + system_name +
+                " je proto mohl přijmout. Než dávku odešlete znovu, ověřte si, zda dorazila."_cp;
     }
-    case upload::VerdictKind::kServerError:
-      shell_.NotifyUser(verdict.error_text);
-      break;
-    case upload::VerdictKind::kNoMarker:
-      shell_.NotifyUser(std::string("Odeslání dat do "_cp) + system_name +
-                        " se nezdařilo, došlo k neočekávané chybě."_cp +
-                        shell_.identity().contact_line);
-      shell_.LogLine("HTTPResponse:");
-      for (const std::string& line : upload::SplitLines(response)) shell_.LogLine(line);
-      break;
-    case upload::VerdictKind::kRequestFailed:
-      shell_.LogLine("Synapse error:");
-      for (const std::string& line : upload::SplitLines(response)) shell_.LogLine(line);
-      if (response == "Connection timed out\r\n") {
-        shell_.NotifyUser(
-            std::string("Došlo k vypršení časového limitu na odpověď ze strany serveru "_cp) +
-            system_name + ".\r\n" +
-            "Server je pravděpodobně přetížený, zkuste to prosím buďto později, "_cp + "\r\n" +
-            "nebo kontaktujte vývojový tým "_cp + system_name + " na adrese " +
-            shell_.identity().support_address + ".");
-      } else {
-        shell_.NotifyUser(std::string("Odeslání dat na server "_cp) + system_name +
-                          " se zřejmě nezdařilo."_cp + "\r\n" + "Chyba: " + response);
+    shell_.NotifyUser(notice + "\r\n\r\n" + batch_kept);
+  } else {
+    switch (verdict.kind) {
+      case upload::VerdictKind::kAccepted: {
+        std::string notice =
+            std::string("Data byla odeslána do "_cp) + system_name + " a v pořádku přijata."_cp;
+        if (mode == 1) {
+          notice +=
+              std::string("\r\nPokud budou v pořádku vyhodnocena, bude možné smazat složku"_cp) +
+              "\r\n" + folder_.path;
+        }
+        shell_.NotifyUser(notice);
+        break;
       }
-      break;
+      case upload::VerdictKind::kServerError:
+        shell_.NotifyUser(
+            verdict.error_text.empty() ? batch_kept : verdict.error_text + "\r\n\r\n" + batch_kept);
+        break;
+      case upload::VerdictKind::kNoMarker:
+        shell_.NotifyUser(std::string("Odeslání dat do "_cp) + system_name +
+                          " se nezdařilo, došlo k neočekávané chybě."_cp +
+                          shell_.identity().contact_line + "\r\n\r\n" + batch_kept);
+        shell_.LogLine("HTTPResponse:");
+        LogAnswerLines(shell_, response);
+        break;
+      case upload::VerdictKind::kRequestFailed:
+        shell_.LogLine("Synapse error:");
+        LogAnswerLines(shell_, response);
+        if (response == "Connection timed out\r\n") {
+          shell_.NotifyUser(
+              std::string("Došlo k vypršení časového limitu na odpověď ze strany serveru "_cp) +
+              system_name + ".\r\n" +
+              "Server je pravděpodobně přetížený, zkuste to prosím buďto později, "_cp + "\r\n" +
+              "nebo kontaktujte vývojový tým "_cp + system_name + " na adrese " +
+              shell_.identity().support_address + ".\r\n\r\n" + batch_kept);
+        } else {
+          // The error text ends with CR LF when it has a line.
+          shell_.NotifyUser(std::string("Odeslání dat na server "_cp) + system_name +
+                            " se zřejmě nezdařilo."_cp + "\r\n" + "Chyba: " + response +
+                            (response.ends_with("\r\n") ? "\r\n" : "\r\n\r\n") + batch_kept);
+        }
+        break;
+    }
   }
 
   if (!body.Remove()) {
@@ -239,11 +333,49 @@ void TForm1::Button3Click() {
                       " nelze smazat."_cp);
   }
 
+  if (cancelled || verdict.kind != upload::VerdictKind::kAccepted) {
+    // The batch stays ready to send: the window is put back as it was before the press.
+    window_before.Restore();
+    return;
+  }
   // The reset for the next batch; the page files stay on disk.
   send_.batch_sent = true;
   ClearDirInfo(true);
   EnableForm(true);
   LiftBatchLock();
+}
+
+bool TForm1::CheckBatchToSend(bool two_sided) {
+  const std::vector<std::string>& to_send = two_sided ? folder_.duplex_pages : folder_.pages;
+  if (to_send.empty()) {
+    if (two_sided && !folder_.pages.empty()) {
+      shell_.NotifyUser(
+          "Ve složce nejsou žádné oboustranné obrázky (soubory .dib), oboustranně není co "
+          "odeslat.\r\nStránky lze odeslat jednostranně: zrušte volbu „Oboustranně“."_cp);
+    } else if (!two_sided && !folder_.duplex_pages.empty()) {
+      shell_.NotifyUser(
+          "Ve složce nejsou jednotlivé stránky (soubory .bmp), jen oboustranné obrázky.\r\n"
+          "Pro jejich odeslání zaškrtněte volbu „Oboustranně“."_cp);
+    } else {
+      shell_.NotifyUser("Ve složce nejsou žádné naskenované stránky, není co odesílat."_cp);
+    }
+    return false;
+  }
+  if (!two_sided) return true;
+  // A page without its picture would silently stay behind: the window counts it, the two-sided
+  // send would not carry it.
+  const std::vector<std::string> alone = PagesWithoutPicture(folder_.pages, folder_.duplex_pages);
+  if (alone.empty()) return true;
+  const std::string names = PageNames(alone, 10);
+  shell_.NotifyUser(
+      (alone.size() == 1 ? std::string("Stránka "_cp) + names +
+                               " nemá druhou stranu listu, oboustranně by "
+                               "nebyla odeslána."_cp
+                         : std::string("Stránky "_cp) + names +
+                               " nemají druhou stranu listu, oboustranně by nebyly odeslány."_cp) +
+      "\r\nNaskenujte tento list znovu (soubor bez páru ze složky odstraňte), nebo zrušte volbu "
+      "„Oboustranně“ a odešlete stránky jednostranně.\r\nNic nebylo odesláno."_cp);
+  return false;
 }
 
 }  // namespace ui

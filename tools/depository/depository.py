@@ -7,6 +7,7 @@ keeps what it received in a folder of its own per upload, and answers with the p
 reads its verdict from. On request it misbehaves instead (see MODES).
 
     depository.py --port 0 --folder /tmp/uploads [--mode ok] [--text TEXT] [--delay SECONDS]
+                  [--people 42,4711]
 
 It prints "depository: listening on HOST:PORT" once it accepts connections (port 0 picks a free
 port). The mode can be changed while it runs:
@@ -38,6 +39,7 @@ import zlib
 SUCCESS_MARKER = "<!-- tovk_depository_in_ok -->"
 ERROR_MARKER = "<!-- tovk_depository_in_error: %s -->"
 UPLOAD_PATH = "/dok/depository_in.pl"
+UNKNOWN_PERSON = "Osoba s t\u00edmto U\u010cO neexistuje."
 EXPECTED_FIELDS = ["quco", "vlsozav", "ver", "jazyk", "scan", "FILE_1"]
 MAX_HEADER_BYTES = 65536
 MAX_BODY_BYTES = 4 << 30
@@ -58,9 +60,11 @@ MODES = {
 
 
 class Settings:
-    def __init__(self, folder, mode, text, delay):
+    def __init__(self, folder, mode, text, delay, people=None):
         self.lock = threading.Lock()
         self.folder = folder
+        # The person numbers the server knows; None: every number is taken.
+        self.people = people
         self.mode = mode
         self.text = text
         self.delay = delay
@@ -231,6 +235,9 @@ class Handler(socketserver.StreamRequestHandler):
             body_path = self.read_body(headers, upload)
             record.update(self.check_upload(headers, body_path, upload))
             record["verdict"] = "ok"
+            quco = record["fields"].get("quco", "")
+            if settings.people is not None and quco != "pl" and quco.strip() not in settings.people:
+                record["verdict"] = "error: " + UNKNOWN_PERSON
         except BadRequest as error:
             record["verdict"] = "error: %s" % error
         except Exception as error:  # a fault of this server: still answer, and say so
@@ -415,10 +422,14 @@ def main():
     parser.add_argument("--text", default="Archiv nelze zpracovat",
                         help="the error text of mode error")
     parser.add_argument("--delay", type=float, default=5.0, help="seconds, for mode slow")
+    parser.add_argument("--people", help="comma-separated person numbers the server knows; an "
+                        "upload for any other (a cover sheet's \"pl\" aside) gets the error "
+                        "comment " + UNKNOWN_PERSON)
     args = parser.parse_args()
     os.makedirs(args.folder, exist_ok=True)
     server = Server((args.host, args.port), Handler)
-    server.settings = Settings(args.folder, args.mode, args.text, args.delay)
+    people = None if args.people is None else set(p.strip() for p in args.people.split(","))
+    server.settings = Settings(args.folder, args.mode, args.text, args.delay, people)
     host, port = server.server_address[:2]
     print("depository: listening on %s:%d" % (host, port), flush=True)
     try:

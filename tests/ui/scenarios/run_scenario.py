@@ -10,7 +10,8 @@
 for the run; the scenario reaches it as $SERVER. The driver's output is then followed by
 "== depository ==" and, for each upload the server kept, its verdict, its form fields and the
 page names of its archive, and the handles of native transfers in the trace read "(handle)".
-Line ends of the output are compared as LF.
+A scenario line "#! depository <options>" (a comment to the driver) passes options to that server,
+e.g. "#! depository --people 42". Line ends of the output are compared as LF.
 """
 import difflib
 import json
@@ -21,8 +22,17 @@ import sys
 import tempfile
 
 
-def start_depository(script, folder):
-    server = subprocess.Popen([sys.executable, script, "--port", "0", "--folder", folder],
+def depository_options(scenario):
+    options = []
+    with open(scenario, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#! depository "):
+                options += line[len("#! depository "):].split()
+    return options
+
+
+def start_depository(script, folder, options):
+    server = subprocess.Popen([sys.executable, script, "--port", "0", "--folder", folder] + options,
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = server.stdout.readline()
     if "listening on " not in line:
@@ -55,11 +65,11 @@ def run_driver(command, env=None):
     return run.stdout.decode("utf-8").replace("\r\n", "\n")
 
 
-def scenario_output(command, depository):
+def scenario_output(command, depository, options):
     if not depository:
         return run_driver(command)
     with tempfile.TemporaryDirectory(prefix="prelavka-depository-") as uploads:
-        server, address = start_depository(depository, uploads)
+        server, address = start_depository(depository, uploads, options)
         try:
             output = run_driver(command, dict(os.environ, PRELAVKA_SCENARIO_SERVER=address))
         finally:
@@ -85,7 +95,7 @@ def main(argv):
         if option.startswith("--depository="):
             depository = option[len("--depository="):]
     try:
-        output = scenario_output(command, depository)
+        output = scenario_output(command, depository, depository_options(scenario))
     except RuntimeError as error:
         print(error, file=sys.stderr)
         return 1

@@ -1,10 +1,14 @@
-// The whole send (Button3Click) against servers and disks that fail it: after each fault the
-// user is told what happened, the upload body file is gone, the window is enabled again, the
-// page files are intact and no descriptor is left open.
+// The whole send (Button3Click) against servers and disks that fail it, and users who cancel it:
+// after each fault the user is told what happened, the upload body file is gone, the window is as
+// it was before the press with the batch kept, the page files are intact, no descriptor is left
+// open, and the same batch goes through once the server takes it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +38,12 @@ const std::string kTimedOut =
     std::string("Došlo k vypršení časového limitu na odpověď ze strany serveru ZQ TRIMA."_cp) +
     "\r\n" + "Server je pravděpodobně přetížený, zkuste to prosím buďto později, "_cp +
     "\r\nnebo kontaktujte vývojový tým ZQ TRIMA na adrese podpora@example.org."_cp;
+const std::string kCancelled = std::string("Odesílání bylo zrušeno."_cp);
+const std::string kMayHaveArrived = std::string(
+    "\r\nData už byla celá odeslána, server ZQ TRIMA je proto mohl přijmout. Než dávku odešlete "
+    "znovu, ověřte si, zda dorazila."_cp);
+const std::string kOkPage = "<html><!-- tovk_depository_in_ok --></html>";
+const std::string kAccepted = std::string("Data byla odeslána do ZQ TRIMA a v pořádku přijata."_cp);
 
 // Open descriptors of this process.
 std::size_t OpenDescriptors() {
@@ -94,6 +104,58 @@ class SendFaultsTest : public ui_test::FormTest {
     return texts.size() > before ? texts.back() : std::string("<no notice>");
   }
 
+  // The notice of a send that did not go through: the notice, an empty line, and where the
+  // pages are.
+  std::string WithKept(const std::string& notice) const {
+    return notice + (notice.ends_with("\r\n") ? "\r\n" : "\r\n\r\n") +
+           "Stránky zůstaly ve složce "_cp + batch_ + ", dávku lze odeslat znovu."_cp;
+  }
+
+  // Every control's state: enabled, checked, text (ProgressBar1: its position).
+  std::vector<std::string> WindowState() const {
+    std::vector<std::string> state;
+    for (const ControlId control : platform::AllControls()) {
+      // The status line is the send's own: it reads "" after every send.
+      if (control == ControlId::kLabel8) continue;
+      state.push_back(std::string(platform::ControlName(control)) + " " +
+                      (Enabled(control) ? "on " : "off ") + (Checked(control) ? "x " : "- ") +
+                      (control == ControlId::kProgressBar1
+                           ? std::to_string(toolkit_.Position(control))
+                           : Text(control)));
+    }
+    return state;
+  }
+
+  // The window and the batch as the press found them, to compare with after a failed send.
+  void RememberBeforeSend() {
+    window_before_ = WindowState();
+    pages_before_ = form_.scan_folder().pages;
+    batch_sent_before_ = form_.send_state().batch_sent;
+  }
+  // After a send that did not go through: nothing is lost and the window is as before the press.
+  void ExpectKept() {
+    ExpectCleanEnd();
+    EXPECT_EQ(WindowState(), window_before_);
+    EXPECT_EQ(form_.scan_folder().path, batch_ + kSep);
+    EXPECT_EQ(form_.scan_folder().pages, pages_before_);
+    EXPECT_EQ(form_.send_state().batch_sent, batch_sent_before_);
+  }
+  // Sends the kept batch again to a server that takes it; gives what that server received.
+  std::string SendAgain() {
+    std::string request;
+    {
+      LoopbackPeer server([&](PeerConnection& connection, int) {
+        request = connection.ReadRequest();
+        connection.Send("HTTP/1.0 200 OK\r\n\r\n" + kOkPage);
+      });
+      UseServer(server.port());
+      EXPECT_EQ(Send(), kAccepted);
+      server.Join();
+    }
+    ExpectReset();
+    return request;
+  }
+
   // What every send leaves, whatever ended it.
   void ExpectCleanEnd() {
     EXPECT_FALSE(std::filesystem::exists(platform::NativePath(batch_ + kSep + "zq_sken.tmp")));
@@ -101,6 +163,7 @@ class SendFaultsTest : public ui_test::FormTest {
       EXPECT_EQ(testing_support::ReadFile(PagePath(i)), pages_[i]) << PagePath(i);
     }
     EXPECT_TRUE(Enabled(ControlId::kButton3));
+    EXPECT_EQ(Text(ControlId::kButton3), "Odeslat");
     EXPECT_TRUE(Enabled(ControlId::kRadioButton2));
     EXPECT_FALSE(form_.send_in_progress());
     EXPECT_EQ(Text(ControlId::kLabel8), "");
@@ -115,7 +178,20 @@ class SendFaultsTest : public ui_test::FormTest {
 
   std::string batch_;
   std::vector<std::string> pages_;
+  std::vector<std::string> window_before_;
+  std::vector<std::string> pages_before_;
+  bool batch_sent_before_ = false;
 };
+
+// The archive part of a request: the bytes between the file part's head and the closing
+// boundary.
+std::string ArchiveOf(const std::string& request) {
+  const std::string head_end = "Content-Type: Application/octet-string\r\n\r\n";
+  const std::size_t start = request.find(head_end);
+  const std::size_t end = request.rfind("\r\n--");
+  if (start == std::string::npos || end == std::string::npos || end < start) return {};
+  return request.substr(start + head_end.size(), end - start - head_end.size());
+}
 
 using Script = std::function<void(PeerConnection&)>;
 
@@ -128,7 +204,6 @@ struct ServerFault {
 };
 
 const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-const std::string kOkPage = "<html><!-- tovk_depository_in_ok --></html>";
 
 TEST_F(SendFaultsTest, ServerFaultsEndTheSendWithTheirNotice) {
   const std::vector<ServerFault> faults = {
@@ -185,20 +260,27 @@ TEST_F(SendFaultsTest, ServerFaultsEndTheSendWithTheirNotice) {
   for (const ServerFault& fault : faults) {
     SCOPED_TRACE(fault.name);
     const std::size_t descriptors = OpenDescriptors();
+    std::string first_request;
     {
       LoopbackPeer server([&](PeerConnection& connection, int) { fault.script(connection); });
       UseServer(server.port());
       form_.send_state().client_timeout_ms = fault.timeout_ms;
       LoadBatch(std::string("batch-") + fault.name, {"BM page one", "BM page two"});
-      EXPECT_EQ(Send(), fault.notice);
+      RememberBeforeSend();
+      EXPECT_EQ(Send(), WithKept(fault.notice));
       server.Join();
       EXPECT_EQ(server.accepted(), 1);
+      first_request = server.received().at(0);
     }
     if (!fault.log.empty()) {
       EXPECT_NE(Log().find(fault.log), std::string::npos) << Log();
     }
-    ExpectReset();
+    ExpectKept();
     EXPECT_EQ(OpenDescriptors(), descriptors);
+    // Sendable again: the same pages, packed the same way.
+    const std::string again = SendAgain();
+    EXPECT_EQ(ArchiveOf(again), ArchiveOf(first_request));
+    EXPECT_FALSE(ArchiveOf(again).empty());
   }
 }
 
@@ -220,11 +302,12 @@ TEST_F(SendFaultsTest, AnErrorPageSentBeforeTheBodyWasTakenIsShown) {
         1, 65536);
     UseServer(server.port());
     LoadBatch("early", {NoiseBytes(12 << 20, 1)});
-    EXPECT_EQ(Send(), "Neplatné UČO"_cp);
+    RememberBeforeSend();
+    EXPECT_EQ(Send(), WithKept(std::string("Neplatné UČO"_cp)));
     server.Join();
   }
   EXPECT_EQ(Log().find("Synapse error:"), std::string::npos);
-  ExpectReset();
+  ExpectKept();
   EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
@@ -242,14 +325,19 @@ TEST_F(SendFaultsTest, APageOfOneGigabyteIsCutAtItsLimit) {
     UseServer(server.port());
     form_.send_state().client_timeout_ms = 10000;
     LoadBatch("gigabyte", {"BM page"});
-    EXPECT_EQ(Send(), kNoVerdict);
+    RememberBeforeSend();
+    EXPECT_EQ(Send(), WithKept(kNoVerdict));
     server.Join();
   }
+  // The run log takes the first 64 KiB of the answer (one line of 16 MiB plus its CR LF here),
+  // then says how much was left out.
   const std::string log = Log();
   const std::size_t response = log.find("HTTPResponse:\r\n");
   ASSERT_NE(response, std::string::npos);
-  EXPECT_EQ(log.size() - response, 15 + (16u << 20) + 2) << "the page as it was kept, logged";
-  ExpectReset();
+  EXPECT_EQ(log.substr(response + 15), std::string(65536, 'x') + "\r\n[" +
+                                           std::to_string((16u << 20) + 2 - 65536) +
+                                           " bytes of the answer left out]\r\n");
+  ExpectKept();
   EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
@@ -275,15 +363,122 @@ TEST_F(SendFaultsTest, ABodyFileThatDoesNotFitIsNotSent) {
   EXPECT_EQ(OpenDescriptors(), descriptors);
 
   // With room again the same batch goes.
-  LoopbackPeer server([&](PeerConnection& connection, int) {
-    connection.ReadRequest();
-    connection.Send("HTTP/1.0 200 OK\r\n\r\n" + kOkPage);
-  });
-  UseServer(server.port());
-  EXPECT_EQ(Send(), std::string("Data byla odeslána do ZQ TRIMA a v pořádku přijata."_cp));
-  server.Join();
-  EXPECT_GT(server.received().at(0).size(), 512u << 10);
-  ExpectReset();
+  EXPECT_GT(SendAgain().size(), 512u << 10);
+}
+
+// Zrušit (Button3 while a send runs) and Escape stop the send wherever it is: while packing
+// (nothing is posted), while the server does not take the body, and while it keeps the answer
+// waiting after the whole body went out (the user is told the batch may have arrived). Each
+// time the connection is closed, the body file goes, and the batch stays ready to send.
+TEST_F(SendFaultsTest, TheUserCanStopASendAtAnyPoint) {
+  enum class Point { kPacking, kBodyStalled, kAnswerAwaited };
+  const struct {
+    const char* name;
+    Point point;
+    std::string notice;
+  } cases[] = {
+      {"while packing", Point::kPacking, kCancelled},
+      {"while the server takes nothing", Point::kBodyStalled, kCancelled},
+      {"while waiting for the answer", Point::kAnswerAwaited, kCancelled + kMayHaveArrived},
+  };
+  for (const bool escape : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (escape ? ", Escape" : ", Zrušit"));
+      const std::size_t descriptors = OpenDescriptors();
+      std::atomic<bool> finished = false;
+      // Waits until the test has seen the send end (at most 20 s).
+      const auto wait_for_the_end = [&] {
+        for (int i = 0; i < 400 && !finished; ++i) PeerConnection::Pause(50);
+      };
+      std::optional<LoopbackPeer> server;
+      if (c.point == Point::kBodyStalled) {
+        // Reads the head, then nothing: the body jams in the buffers.
+        server.emplace(
+            [&](PeerConnection& connection, int) {
+              connection.ReadHead();
+              wait_for_the_end();
+            },
+            1, 4096);
+      } else if (c.point == Point::kAnswerAwaited) {
+        server.emplace([&](PeerConnection& connection, int) {
+          connection.ReadRequest();
+          wait_for_the_end();
+        });
+      }
+      UseServer(server ? server->port() : testing_net::UnusedPort());
+      form_.send_state().client_timeout_ms = 60000;
+      LoadBatch(std::string("batch-") + c.name, {NoiseBytes(4 << 20, 7), "BM page two"});
+      RememberBeforeSend();
+      // The user presses Zrušit (or Escape) once the send has reached the case's point.
+      const auto started = std::chrono::steady_clock::now();
+      toolkit_.SetOnProcessMessages([&] {
+        const std::string status = Text(ControlId::kLabel8);
+        bool due = false;
+        switch (c.point) {
+          case Point::kPacking:
+            due = status.starts_with("Komprese");
+            break;
+          case Point::kBodyStalled:
+            due = status.starts_with("Probíhá"_cp) &&
+                  std::chrono::steady_clock::now() - started > std::chrono::milliseconds(500);
+            break;
+          case Point::kAnswerAwaited:
+            due = status.starts_with("Čekání"_cp);
+            break;
+        }
+        if (!due || form_.send_state().cancel_requested) return;
+        EXPECT_EQ(Text(ControlId::kButton3), "Zrušit"_cp);
+        EXPECT_FALSE(Enabled(ControlId::kEdit2));
+        if (escape) {
+          form_.EscapePressed();
+        } else {
+          EXPECT_TRUE(toolkit_.Click(ControlId::kButton3));
+        }
+      });
+      EXPECT_EQ(Send(), WithKept(c.notice));
+      finished = true;
+      toolkit_.SetOnProcessMessages({});
+      EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+      if (server) {
+        server->Join();
+        EXPECT_EQ(server->accepted(), 1);
+      }
+      server.reset();
+      ExpectKept();
+      EXPECT_EQ(OpenDescriptors(), descriptors);
+    }
+  }
+  EXPECT_FALSE(SendAgain().empty());
+}
+
+// An answer that trickles in (a byte every 100 ms, for as long as the client listens) must
+// arrive whole within the client's time-out, not within a time-out per read: it ends as a
+// time-out.
+TEST_F(SendFaultsTest, ATricklingAnswerEndsAsATimeOut) {
+  const std::size_t descriptors = OpenDescriptors();
+  std::atomic<bool> finished = false;
+  {
+    LoopbackPeer server([&](PeerConnection& connection, int) {
+      connection.ReadRequest();
+      const std::string answer = "HTTP/1.0 200 OK\r\nX-Slow: " + std::string(1000, 'z');
+      // At most 30 s: a client that waited per read would still be listening then.
+      for (std::size_t i = 0; i < 300 && !finished; ++i) {
+        connection.Send(answer.substr(i, 1));
+        PeerConnection::Pause(100);
+      }
+    });
+    UseServer(server.port());
+    form_.send_state().client_timeout_ms = 1500;
+    LoadBatch("trickle", {"BM page"});
+    RememberBeforeSend();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(Send(), WithKept(kTimedOut));
+    finished = true;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  }
+  EXPECT_NE(Log().find("Synapse error:\r\nConnection timed out\r\n"), std::string::npos);
+  ExpectKept();
+  EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/Cp1250.h"
 #include "tests/ui/FormFixture.h"
@@ -67,6 +69,37 @@ class SendTest : public ui_test::FormTest {
     return texts.size() > before ? texts.back() : std::string("<no notice>");
   }
 
+  // The notice of a send that the server did not accept: the notice, an empty line, and where
+  // the pages are.
+  static std::string WithKept(const std::string& notice, const std::string& folder) {
+    return notice + (notice.ends_with("\r\n") ? "\r\n" : "\r\n\r\n") +
+           "Stránky zůstaly ve složce "_cp + folder + ", dávku lze odeslat znovu."_cp;
+  }
+
+  // Every control's state: enabled, checked, text (ProgressBar1: its position).
+  std::vector<std::string> WindowState() const {
+    std::vector<std::string> state;
+    for (const ControlId control : platform::AllControls()) {
+      // The status line is the send's own: it reads "" after every send.
+      if (control == ControlId::kLabel8) continue;
+      state.push_back(std::string(platform::ControlName(control)) + " " +
+                      (Enabled(control) ? "on " : "off ") + (Checked(control) ? "x " : "- ") +
+                      (control == ControlId::kProgressBar1
+                           ? std::to_string(toolkit_.Position(control))
+                           : Text(control)));
+    }
+    return state;
+  }
+  struct Batch {
+    std::string path;
+    std::vector<std::string> pages;
+    std::vector<std::string> duplex_pages;
+    bool operator==(const Batch&) const = default;
+  };
+  Batch LoadedBatch() const {
+    return {form_.scan_folder().path, form_.scan_folder().pages, form_.scan_folder().duplex_pages};
+  }
+
   void ExpectReset() {
     EXPECT_EQ(form_.scan_folder().path, "");
     EXPECT_TRUE(form_.scan_folder().pages.empty());
@@ -124,15 +157,16 @@ TEST_F(SendTest, DuplexCoverSheetSecondSendAndTheServerVerdicts) {
   LoadTyped(MakeBatch("A", {"1001.bmp", "1002.bmp", "1001-1002.dib"}));
   toolkit_.Click(ControlId::kCheckBox1);  // cover sheet: Edit2 is not checked
   toolkit_.Click(ControlId::kCheckBox2);  // both sides: the pictures are sent
-  // The server's error text, decoded from UTF-8.
-  EXPECT_EQ(Send(), "Chybné UČO"_cp);
+  // The server's error text, decoded from UTF-8; the batch stays.
+  EXPECT_EQ(Send(), WithKept(std::string("Chybné UČO"_cp), folder_.Sub("A")));
   auto record = ReadAll(Uploads(uploads_).at(0) / "request.json");
   EXPECT_NE(record.find("\"quco\": \"pl\""), std::string::npos);
   EXPECT_NE(record.find("1001-1002.bmp"), std::string::npos) << record;  // .dib stored as .bmp
   EXPECT_EQ(record.find("\"1001.bmp\""), std::string::npos) << record;
 
+  toolkit_.Click(ControlId::kCheckBox2);
   LoadTyped(MakeBatch("B", {"1001.bmp"}));
-  EXPECT_EQ(Send(), "Chybné UČO"_cp);
+  EXPECT_EQ(Send(), WithKept(std::string("Chybné UČO"_cp), folder_.Sub("B")));
   record = ReadAll(Uploads(uploads_).at(1) / "request.json");
   EXPECT_NE(record.find("boundary=55F8C5A028CAE02514B5B6BB2FA581AC367C7A5E_ZQ_Scan_boundary"),
             std::string::npos)
@@ -166,16 +200,23 @@ TEST_F(SendTest, FailureVerdictsAreToldAndLogged) {
     SCOPED_TRACE(c.mode);
     Depository server(MakeFolder(std::string("uploads-") + c.mode), c.mode);
     UseServer(server.host());
-    LoadTyped(MakeBatch(std::string("batch-") + c.mode, {"1001.bmp"}));
+    const std::string batch = MakeBatch(std::string("batch-") + c.mode, {"1001.bmp"});
+    LoadTyped(batch);
     toolkit_.Type(ControlId::kEdit2, "42");
-    EXPECT_EQ(Send(), c.notice);
+    const bool accepted = c.notice == kSuccessNotice;
+    EXPECT_EQ(Send(), accepted ? c.notice : WithKept(c.notice, batch));
     if (!c.log.empty()) {
       EXPECT_NE(Log().find(c.log), std::string::npos) << Log();
     }
     if (std::string_view(c.mode) == "notutf8") {
       EXPECT_TRUE(Log().ends_with("HTTPResponse:\r\n")) << Log();
     }
-    ExpectReset();
+    if (accepted) {
+      ExpectReset();
+    } else {
+      EXPECT_EQ(form_.scan_folder().path, batch + kSep);
+      EXPECT_EQ(Text(ControlId::kEdit3), batch);
+    }
   }
 }
 
@@ -184,15 +225,19 @@ TEST_F(SendTest, ClientTimeOutAndRefusedConnection) {
     Depository server(uploads_, "slow", {"--delay", "3"});
     UseServer(server.host());
     form_.send_state().client_timeout_ms = 300;
-    LoadTyped(MakeBatch("slow", {"1001.bmp"}));
+    const std::string batch = MakeBatch("slow", {"1001.bmp"});
+    LoadTyped(batch);
     toolkit_.Type(ControlId::kEdit2, "42");
     EXPECT_EQ(
         Send(),
-        std::string("Došlo k vypršení časového limitu na odpověď ze strany serveru ZQ TRIMA."_cp) +
-            "\r\n" + "Server je pravděpodobně přetížený, zkuste to prosím buďto později, "_cp +
-            "\r\nnebo kontaktujte vývojový tým ZQ TRIMA na adrese podpora@example.org."_cp);
+        WithKept(std::string(
+                     "Došlo k vypršení časového limitu na odpověď ze strany serveru ZQ TRIMA."_cp) +
+                     "\r\n" +
+                     "Server je pravděpodobně přetížený, zkuste to prosím buďto později, "_cp +
+                     "\r\nnebo kontaktujte vývojový tým ZQ TRIMA na adrese podpora@example.org."_cp,
+                 batch));
     EXPECT_NE(Log().find("Synapse error:\r\nConnection timed out\r\n"), std::string::npos);
-    ExpectReset();
+    EXPECT_EQ(form_.scan_folder().path, batch + kSep);
   }
   int closed_port = 0;
   {
@@ -200,12 +245,118 @@ TEST_F(SendTest, ClientTimeOutAndRefusedConnection) {
     closed_port = gone.port();
   }
   UseServer("127.0.0.1:" + std::to_string(closed_port));
-  LoadTyped(MakeBatch("refused", {"1001.bmp"}));
+  const std::string batch = MakeBatch("refused", {"1001.bmp"});
+  LoadTyped(batch);
   toolkit_.Type(ControlId::kEdit2, "42");
-  EXPECT_EQ(Send(),
-            std::string("Odeslání dat na server ZQ TRIMA se zřejmě nezdařilo.\r\nChyba: "_cp) +
-                "Connection refused\r\n");
+  EXPECT_EQ(Send(), WithKept(std::string("Odeslání dat na server ZQ TRIMA se zřejmě "
+                                         "nezdařilo.\r\nChyba: Connection refused\r\n"_cp),
+                             batch));
+  EXPECT_EQ(form_.scan_folder().path, batch + kSep);
+}
+
+// The server does not know the person number: the batch stays, the window is put back exactly as
+// it was before the press, and after a fix of the number the same pages go again, with the next
+// boundary.
+TEST_F(SendTest, ABatchTheServerRefusedIsSentAgainWithTheFixedPersonNumber) {
+  Depository server(uploads_, "ok", {"--people", "42"});
+  UseServer(server.host());
+  const std::string batch = MakeBatch("A", {"1001.bmp", "1002.bmp", "1003.bmp", "1001-1002.dib"});
+  LoadTyped(batch);
+  toolkit_.Type(ControlId::kEdit2, "4711");
+  const std::vector<std::string> window = WindowState();
+  const Batch loaded = LoadedBatch();
+
+  EXPECT_EQ(Send(), WithKept(std::string("Osoba s tímto UČO neexistuje."_cp), batch));
+  EXPECT_EQ(WindowState(), window);
+  EXPECT_EQ(LoadedBatch(), loaded);
+  EXPECT_FALSE(form_.send_state().batch_sent);
+  EXPECT_FALSE(platform::FileExists(batch + kSep + "zq_sken.tmp"));
+  EXPECT_TRUE(toolkit_.posted().empty());
+
+  toolkit_.Type(ControlId::kEdit2, "42");
+  EXPECT_EQ(Send(), kSuccessNotice);
+  const auto uploads = Uploads(uploads_);
+  ASSERT_EQ(uploads.size(), 2u);
+  const std::string first = ReadAll(uploads[0] / "request.json");
+  const std::string second = ReadAll(uploads[1] / "request.json");
+  EXPECT_NE(second.find("\"quco\": \"42\""), std::string::npos) << second;
+  EXPECT_NE(second.find("boundary=55F8C5A028CAE02514B5B6BB2FA581AC367C7A5E_ZQ_Scan_boundary"),
+            std::string::npos);
+  EXPECT_EQ(ReadAll(uploads[0] / "archive.tar.gz"), ReadAll(uploads[1] / "archive.tar.gz"));
   ExpectReset();
+  // Each attempt is in the run log with its settings.
+  const std::string log = Log();
+  EXPECT_NE(log.find("   Učo: 4711\r\n"_cp), std::string::npos);
+  EXPECT_NE(log.find("   Učo: 42\r\n"_cp), std::string::npos);
+}
+
+// What a send would carry must be what the window promises: an empty list or a page without its
+// two-sided picture is told before anything is written or posted, and the window stays.
+TEST_F(SendTest, NothingIsPostedThatIsNotWhatTheWindowSays) {
+  Depository server(uploads_);
+  UseServer(server.host());
+  const std::string kUntick =
+      std::string("\r\nStránky lze odeslat jednostranně: zrušte volbu „Oboustranně“."_cp);
+  const struct {
+    const char* name;
+    std::initializer_list<std::string> files;
+    bool two_sided;
+    std::string notice;
+  } cases[] = {
+      {"one-sided folder sent two-sided",
+       {"1001.bmp", "1002.bmp", "1003.bmp", "1004.bmp"},
+       true,
+       std::string("Ve složce nejsou žádné oboustranné obrázky (soubory .dib), oboustranně není "
+                   "co odeslat."_cp) +
+           kUntick},
+      {"a page without its back",
+       {"1001.bmp", "1002.bmp", "1003.bmp", "1004.bmp", "1005.bmp", "1001-1002.dib",
+        "1003-1004.dib"},
+       true,
+       std::string(
+           "Stránka 1005.bmp nemá druhou stranu listu, oboustranně by nebyla odeslána.\r\n"
+           "Naskenujte tento list znovu (soubor bez páru ze složky odstraňte), nebo zrušte volbu "
+           "„Oboustranně“ a odešlete stránky jednostranně.\r\nNic nebylo odesláno."_cp)},
+      {"pictures only, sent one-sided",
+       {"1001-1002.dib"},
+       false,
+       std::string(
+           "Ve složce nejsou jednotlivé stránky (soubory .bmp), jen oboustranné obrázky.\r\n"
+           "Pro jejich odeslání zaškrtněte volbu „Oboustranně“."_cp)},
+      {"no pages at all",
+       {"notes.txt"},
+       false,
+       std::string("Ve složce nejsou žádné naskenované stránky, není co odesílat."_cp)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string batch = MakeBatch(c.name, c.files);
+    LoadTyped(batch);
+    toolkit_.Type(ControlId::kEdit2, "42");
+    if (Checked(ControlId::kCheckBox2) != c.two_sided) toolkit_.Click(ControlId::kCheckBox2);
+    const std::vector<std::string> window = WindowState();
+    EXPECT_EQ(Send(), c.notice);
+    EXPECT_EQ(WindowState(), window);
+    EXPECT_EQ(form_.scan_folder().path, batch + kSep);
+    EXPECT_FALSE(platform::FileExists(batch + kSep + "zq_sken.tmp"));
+  }
+  EXPECT_TRUE(Uploads(uploads_).empty());
+  EXPECT_EQ(Log().find("Stisknuto"), std::string::npos);
+}
+
+// File names are not case-sensitive on Windows: upper-case extensions keep the page order.
+TEST_F(SendTest, PicturesGoInPageOrderWhateverTheCaseOfTheirExtension) {
+  Depository server(uploads_);
+  UseServer(server.host());
+  LoadTyped(MakeBatch(
+      "A", {"1003.BMP", "1001.bmp", "1002.Bmp", "1004.bmp", "1003-1004.DIB", "1001-1002.dib"}));
+  toolkit_.Type(ControlId::kEdit2, "42");
+  toolkit_.Click(ControlId::kCheckBox2);
+  EXPECT_EQ(Send(), kSuccessNotice);
+  const std::string record = ReadAll(Uploads(uploads_).at(0) / "request.json");
+  const std::size_t first = record.find("\"1001-1002.bmp\""),
+                    second = record.find("\"1003-1004.bmp\"");
+  EXPECT_TRUE(first < second && second != std::string::npos) << record;
 }
 
 TEST_F(SendTest, ChecksStopTheSendBeforeAnythingIsWritten) {
@@ -255,6 +406,36 @@ TEST_F(SendTest, FolderBoxCommitDuringASendWaitsUntilTheReset) {
   EXPECT_GT(toolkit_.process_messages_count(), 0);
   ExpectReset();
   EXPECT_TRUE(toolkit_.posted().empty());
+}
+
+// After a send that kept its batch, the commit that waited for it loads a folder only when the
+// user typed another one; the box still naming the kept folder (or emptied) leaves the batch.
+TEST_F(SendTest, AWaitingFolderBoxCommitLoadsNothingOverAKeptBatch) {
+  Depository server(uploads_, "error", {"--text", "Chyba"});
+  UseServer(server.host());
+  const std::string a = MakeBatch("A", {"1001.bmp", "1002.bmp"});
+  const std::string b = MakeBatch("B", {"2001.bmp"});
+  const struct {
+    const char* name;
+    std::string box;  // the box's text when Odeslat is pressed
+    std::string loaded_after;
+  } cases[] = {
+      {"the box names the kept folder", a, a + kSep},
+      {"the box names it with a separator", a + kSep, a + kSep},
+      {"the box emptied", "", a + kSep},
+      {"another folder typed", b, b + kSep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    toolkit_.AnswerBrowseForFolder(a);
+    toolkit_.Click(ControlId::kButton4);
+    ASSERT_EQ(form_.scan_folder().path, a + kSep);
+    toolkit_.Type(ControlId::kEdit2, "42");
+    toolkit_.Type(ControlId::kEdit3, c.box);  // the focus is in the box: pressing leaves it
+    EXPECT_EQ(Send(), WithKept("Chyba", a));
+    EXPECT_EQ(form_.scan_folder().path, c.loaded_after);
+    EXPECT_TRUE(toolkit_.posted().empty());
+  }
 }
 
 TEST_F(SendTest, APageThatVanishesIsNotSentAndTheBatchStays) {
