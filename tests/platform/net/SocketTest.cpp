@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <netdb.h>
 
 #include <cerrno>
+#endif
 #include <chrono>
 #include <memory>
 #include <string>
@@ -31,6 +34,7 @@ TEST(SocketErrorsTest, WinsockNumbersReadAsTheirEnglishTexts) {
   EXPECT_EQ(TTCPBlockSocket::GetErrorDesc(10060), "Connection timed out");
 }
 
+#ifndef _WIN32
 TEST(SocketErrorsTest, PosixCodesMapOnceToWinsockNumbers) {
   EXPECT_EQ(MapErrno(ECONNRESET), kWsaeConnReset);
   EXPECT_EQ(MapErrno(EPIPE), kWsaeConnReset);
@@ -45,6 +49,7 @@ TEST(SocketErrorsTest, PosixCodesMapOnceToWinsockNumbers) {
   EXPECT_EQ(MapResolverError(EAI_AGAIN, 0), kWsaTryAgain);
   EXPECT_EQ(MapResolverError(EAI_SYSTEM, ECONNREFUSED), kWsaeConnRefused);
 }
+#endif
 
 TEST(Base64Test, EncodesWithPadding) {
   EXPECT_EQ(EncodeBase64(""), "");
