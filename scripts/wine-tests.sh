@@ -62,7 +62,11 @@ send_port=18767
 send_build=build/mingw32-send
 echo "=== build: Prelavka.exe sending to the local depository (127.0.0.1:$send_port)"
 cmake --preset mingw32 -B "$send_build" -DPRELAVKA_SERVER_HOST="127.0.0.1:$send_port" >/dev/null
-cmake --build "$send_build" --target win32_program_send_test
+cmake --build "$send_build" --target win32_program_send_test win32_program_cancel_test
+# Cancelling a send: the test itself is the server on that port (it takes the connection and never
+# reads), so it runs before the depository server takes the port.
+echo "=== cancel a send under Wine"
+timeout 300 ctest --test-dir "$send_build" -R '^win32_program_cancel_test$' --output-on-failure
 received=$(mktemp -d)
 python3 tools/depository/depository.py --port "$send_port" --folder "$received" \
   >"$received/depository.log" 2>&1 &

@@ -4,6 +4,11 @@
 // the build's artifacts folder.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -20,9 +25,16 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
 
 #include "app/Shell.h"
 #include "platform/Cp1250.h"
@@ -82,19 +94,20 @@ class QtEndToEndTest : public testing::Test {
     ASSERT_TRUE(QDir().mkpath(received_));
     ASSERT_TRUE(QDir().mkpath(documents_ + QStringLiteral("/Prelavka")));
     depository_ = std::make_unique<Depository>(received_);
+    server_host_ = depository_->host();
   }
 
-  // The program started as the shell starts it, with the depository as its server; with a
-  // scanner, the virtual scanner is the source manager and `answers` answer the dialogs of the
-  // window's creation.
+  // The program started as the shell starts it, with the depository (or server_host_) as its
+  // server; with a scanner, the virtual scanner is the source manager and `answers` answer the
+  // dialogs of the window's creation.
   void Start(bool scanner = false, std::vector<DialogAnswerer::Answer> answers = {}) {
-    ASSERT_FALSE(depository_->host().isEmpty());
+    ASSERT_FALSE(server_host_.isEmpty());
     app::Identity identity;
     identity.short_name = "TRIMA";
     identity.system_name = "ZQ TRIMA";
     identity.program_heading = "Prelavka do ZQ TRIMA";
     identity.window_title = "Prelavka do ZQ TRIMA, verze 1.125";
-    identity.server_host = platform::FromQString(depository_->host());
+    identity.server_host = platform::FromQString(server_host_);
     identity.support_address = "zq-podpora@trima.example.org";
     identity.contact_line = "\r\nKontaktujte prosím vývojový tým ZQ TRIMA."_cp;
     identity.documents_folder = platform::FromQString(documents_);
@@ -154,6 +167,7 @@ class QtEndToEndTest : public testing::Test {
   QString received_;
   QString documents_;
   std::unique_ptr<Depository> depository_;
+  QString server_host_;
   fakes::FakeSystem system_;
   platform::QtToolkit toolkit_;
   std::unique_ptr<app::Shell> shell_;
@@ -277,5 +291,191 @@ TEST_F(QtEndToEndTest, ScansBothSidesFromTheFeederOfTheDemoScannerAndSendsThem) 
   EXPECT_EQ(uploads[0].value(QStringLiteral("pages")).toArray().size(), 3);  // the pairs
   EXPECT_TRUE(RunLog().contains(QStringLiteral("ProductName: Prelavka Demo Feeder")));
 }
+
+// A server on 127.0.0.1 that takes connections and never reads from them: an upload fills the
+// socket buffers and then waits, and a small body is taken whole but never answered.
+class SilentServer {
+ public:
+  SilentServer() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        listen(listener_, 4) != 0 ||
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "the silent server cannot listen";
+      return;
+    }
+    host_ = QStringLiteral("127.0.0.1:%1").arg(ntohs(address.sin_port));
+    accepter_ = std::thread([this] {
+      while (!stop_) {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (poll(&waiting, 1, 50) <= 0) continue;
+        const int connection = accept(listener_, nullptr, nullptr);
+        if (connection < 0) continue;
+        const std::lock_guard lock(mutex_);
+        connections_.push_back(connection);
+      }
+    });
+  }
+  ~SilentServer() {
+    stop_ = true;
+    if (accepter_.joinable()) accepter_.join();
+    for (const int connection : connections_) close(connection);
+    if (listener_ >= 0) close(listener_);
+  }
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  const QString& host() const { return host_; }
+  std::size_t connections() {
+    const std::lock_guard lock(mutex_);
+    return connections_.size();
+  }
+  // Reads what the client sent until it closed the connection (the end of the stream or a
+  // reset); false when it is still open after `limit`.
+  bool ClosedByClient(std::size_t index, std::chrono::milliseconds limit) {
+    int connection = -1;
+    {
+      const std::lock_guard lock(mutex_);
+      if (index >= connections_.size()) return false;
+      connection = connections_[index];
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::array<char, 65536> buffer{};
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd waiting{connection, POLLIN, 0};
+      if (poll(&waiting, 1, 50) <= 0) continue;
+      if (recv(connection, buffer.data(), buffer.size(), 0) <= 0) return true;
+    }
+    return false;
+  }
+
+ private:
+  int listener_ = -1;
+  QString host_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::vector<int> connections_;
+  std::thread accepter_;
+};
+
+// Writes a grey page of noise (it does not shrink in the archive) as a BMP file.
+void WriteNoisePage(const QString& path, int side, unsigned seed) {
+  QImage page(side, side, QImage::Format_Grayscale8);
+  std::mt19937 random(seed);
+  for (int y = 0; y < side; ++y) {
+    uchar* row = page.scanLine(y);
+    for (int x = 0; x < side; ++x) row[x] = static_cast<uchar>(random());
+  }
+  ASSERT_TRUE(page.save(path, "BMP")) << path.toStdString();
+}
+
+// How the user stops the send, and when.
+struct CancelCase {
+  const char* name;
+  int page_side;       // three pages of noise of this size
+  const char* during;  // Label8 begins with this text when the user acts
+  bool escape;         // Escape; otherwise a click on Button3 ("Zrušit")
+  bool body_sent;      // the whole body had gone out: the notice says so
+};
+
+class QtCancelTest : public QtEndToEndTest, public testing::WithParamInterface<CancelCase> {};
+
+TEST_P(QtCancelTest, StopsTheSendAndPutsTheWindowBackWithTheBatch) {
+  const CancelCase& param = GetParam();
+  SilentServer server;
+  ASSERT_FALSE(server.host().isEmpty());
+  server_host_ = server.host();
+  Start();
+  // A send that is not stopped ends with the client's time-out, not with the test's watchdog.
+  form_->send_state().client_timeout_ms = 20000;
+  const QString folder = documents_ + QStringLiteral("/Prelavka/sken_tmp1");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (int i = 1; i <= 3; ++i) {
+    WriteNoisePage(folder + QStringLiteral("/100%1.bmp").arg(i), param.page_side,
+                   static_cast<unsigned>(i));
+  }
+  TypeInto(ControlId::kEdit3, folder);
+  TypeInto(ControlId::kEdit2, QStringLiteral("123456"));
+  Pump();
+  const QString label6 = LabelText(ControlId::kLabel6);
+  ASSERT_TRUE(label6.startsWith(QString::fromUtf8("K odeslání připraveny 3")))
+      << label6.toStdString();
+  std::array<bool, platform::kControlCount> enabled_before{};
+  for (const ControlId control : platform::AllControls()) {
+    enabled_before[static_cast<std::size_t>(control)] = widget(control)->isEnabled();
+  }
+
+  // The user acts inside the send's loop, once the send has come as far as the case says.
+  auto* button3 = static_cast<QAbstractButton*>(widget(ControlId::kButton3));
+  bool acted = false;
+  QTimer user;
+  user.setInterval(10);
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    // Some of the body has gone out, and the status line tells the step.
+    if (acted || toolkit_.Position(ControlId::kProgressBar1) == 0 ||
+        !LabelText(ControlId::kLabel8).startsWith(QString::fromUtf8(param.during))) {
+      return;
+    }
+    acted = true;
+    user.stop();
+    EXPECT_EQ(button3->text(), QString::fromUtf8("Zrušit"));
+    EXPECT_TRUE(button3->isEnabled());
+    EXPECT_FALSE(widget(ControlId::kEdit2)->isEnabled());
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/zq_sken.tmp")));
+    SavePicture(toolkit_.window(), QStringLiteral("window_sending_%1.png").arg(param.name));
+    if (param.escape) {
+      QTest::keyClick(toolkit_.window(), Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(button3, Qt::LeftButton);
+    }
+  });
+  user.start();
+  QStringList notices;
+  {
+    DialogAnswerer answerer({[&](QWidget* dialog) {
+                              notices.append(static_cast<QMessageBox*>(dialog)->text());
+                              qt_tests::Accept(dialog);
+                            }},
+                            std::chrono::seconds(40));
+    ClickOn(ControlId::kButton3);
+  }
+  user.stop();
+  ASSERT_TRUE(acted) << "the send ended before the user could stop it";
+  ASSERT_EQ(notices.size(), 1);
+  const QStringList lines = notices.front().split(QLatin1Char('\n'));
+  EXPECT_EQ(lines.front(), QString::fromUtf8("Odesílání bylo zrušeno."))
+      << notices.front().toStdString();
+  EXPECT_EQ(notices.front().contains(QString::fromUtf8("celá odeslána")), param.body_sent)
+      << notices.front().toStdString();
+
+  // The window is back as it was, with the batch still loaded; the body file is gone and the
+  // connection closed.
+  EXPECT_EQ(button3->text(), QStringLiteral("Odeslat"));
+  for (const ControlId control : platform::AllControls()) {
+    EXPECT_EQ(widget(control)->isEnabled(), enabled_before[static_cast<std::size_t>(control)])
+        << platform::ControlName(control);
+  }
+  EXPECT_EQ(LabelText(ControlId::kLabel6), label6);
+  EXPECT_EQ(form_->scan_folder().pages.size(), 3u);
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/zq_sken.tmp")));
+  EXPECT_EQ(server.connections(), 1u);
+  EXPECT_TRUE(server.ClosedByClient(0, std::chrono::seconds(10)));
+  EXPECT_TRUE(RunLog().contains(QString::fromUtf8("Odesílání bylo zrušeno.")))
+      << RunLog().toStdString();
+  SavePicture(toolkit_.window(), QStringLiteral("window_cancelled_%1.png").arg(param.name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cancel, QtCancelTest,
+    testing::Values(
+        // About 10 MB that a server which never reads cannot take: the upload itself waits.
+        CancelCase{"button_during_upload", 1800, "Probíhá odesílání dat na server", false, false},
+        // A small body that the server takes whole and never answers.
+        CancelCase{"escape_awaiting_answer", 100, "Čekání na odpověď serveru", true, true}),
+    [](const testing::TestParamInfo<CancelCase>& test) { return std::string(test.param.name); });
 
 }  // namespace

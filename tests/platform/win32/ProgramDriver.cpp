@@ -214,6 +214,20 @@ void ProgramDriver::Click(platform::ControlId id) const {
   Settle();
 }
 
+bool ProgramDriver::PressKey(WORD key) const {
+  SetForegroundWindow(window_);
+  for (int i = 0; i < 50 && GetForegroundWindow() != window_; ++i) Sleep(20);
+  if (GetForegroundWindow() != window_) return false;
+  INPUT input[2] = {};
+  input[0].type = INPUT_KEYBOARD;
+  input[0].ki.wVk = key;
+  input[1] = input[0];
+  input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  SendInput(2, input, sizeof(INPUT));
+  Settle();
+  return true;
+}
+
 void ProgramDriver::Type(platform::ControlId id, const std::wstring& text) const {
   SendMessageW(Control(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   Settle();

@@ -48,6 +48,10 @@ class ProgramDriver {
   bool Visible(platform::ControlId id) const;
   // A mouse click (button down and up) in the middle of the control.
   void Click(platform::ControlId id) const;
+  // A key pressed on the keyboard while the program's window is in the foreground (the system
+  // routes it to the focused control, or to the window when none has the focus). False when the
+  // window could not be brought to the foreground.
+  bool PressKey(WORD key) const;
   // Types a text into an edit box (replacing its text).
   void Type(platform::ControlId id, const std::wstring& text) const;
   // Waits until the program has handled everything sent to it so far.
