@@ -20,6 +20,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -153,6 +154,12 @@ class PeerConnection {
     return fd_ != kNoSocket;
   }
   static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // Waits (bounded) until the test sets `flag`, doing nothing meanwhile: a peer that neither
+  // reads nor closes until the client side is done, however long that takes.
+  static void PauseUntil(const std::atomic<bool>& flag, int wait_ms = 15000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    while (!flag && std::chrono::steady_clock::now() < deadline) Pause(10);
+  }
   // Waits (bounded) until the client has closed its side, reading and dropping what comes.
   // True when it did.
   bool WaitForClientClose(int wait_ms = kPeerWaitMs) {

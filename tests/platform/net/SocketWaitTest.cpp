@@ -2,6 +2,7 @@
 // and on Winsock: every kind of wait asks it, and its "stop" ends the wait at once with 10004.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -88,10 +89,11 @@ TEST(SocketWaitTest, AHookThatGoesOnIsAskedThroughoutTheWaitAndTheWaitEndsAsBefo
 }
 
 TEST(SocketWaitTest, StopEndsASendThePeerDoesNotTake) {
+  std::atomic<bool> client_done = false;
   LoopbackPeer peer(
-      [](PeerConnection& connection, int) {
-        // Reads nothing; its close then would fail a send that ignored the hook.
-        connection.Pause(2000);
+      [&](PeerConnection&, int) {
+        // Reads nothing; its close after 15 s would fail a send that ignored the hook.
+        PeerConnection::PauseUntil(client_done);
       },
       1, 4096);
   TTCPBlockSocket socket;
@@ -102,6 +104,7 @@ TEST(SocketWaitTest, StopEndsASendThePeerDoesNotTake) {
   socket.OnWait = hook.Hook();
   const auto start = std::chrono::steady_clock::now();
   socket.SendString(std::string(64 << 20, 'x'));
+  client_done = true;
   EXPECT_LT(std::chrono::steady_clock::now() - start, kStopBound);
   EXPECT_EQ(socket.LastError(), kWsaeIntr);
   EXPECT_EQ(hook.calls, 3);

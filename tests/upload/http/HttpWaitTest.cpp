@@ -3,6 +3,7 @@
 // stops the connect, a body the server does not take and the wait for the answer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -90,10 +91,11 @@ TEST(HttpStopTest, OnWaitStopsTheWaitForTheAnswer) {
 }
 
 TEST(HttpStopTest, OnWaitStopsABodyTheServerDoesNotTake) {
+  std::atomic<bool> client_done = false;
   LoopbackPeer peer(
-      [](PeerConnection& connection, int) {
+      [&](PeerConnection& connection, int) {
         connection.ReadHead();
-        PeerConnection::Pause(2000);  // takes nothing more
+        PeerConnection::PauseUntil(client_done);  // takes nothing more
       },
       1, 4096);
   THTTPSend client;
@@ -101,6 +103,7 @@ TEST(HttpStopTest, OnWaitStopsABodyTheServerDoesNotTake) {
   client.OnWait = [&] { return ++calls < 20; };
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(Post(client, peer.Url(), std::string(16 << 20, 'b')));
+  client_done = true;
   EXPECT_LT(std::chrono::steady_clock::now() - start, kEndBound);
   EXPECT_EQ(calls, 20);
   EXPECT_EQ(client.Sock().LastError(), net::kWsaeIntr);
