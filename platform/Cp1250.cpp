@@ -57,6 +57,14 @@ std::string Utf8ToCp1250OrEmpty(std::string_view utf8) {
   return out;
 }
 
+std::string WithUndefinedCp1250BytesSubstituted(std::string_view cp1250) {
+  std::string out(cp1250);
+  for (char& c : out) {
+    if (IsUndefinedCp1250Byte(static_cast<unsigned char>(c))) c = kSubstitute;
+  }
+  return out;
+}
+
 std::string Cp1250ToUtf8(std::string_view cp1250) {
   std::string out;
   out.reserve(cp1250.size());

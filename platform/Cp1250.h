@@ -49,6 +49,10 @@ constexpr bool IsUndefinedCp1250Byte(unsigned char byte) {
   return byte == 0x81 || byte == 0x83 || byte == 0x88 || byte == 0x90 || byte == 0x98;
 }
 
+// The text with every byte that cp1250 does not define as kSubstitute: a text made of a driver's
+// uninitialised bytes is then valid cp1250 (a reader that decodes strictly takes it).
+std::string WithUndefinedCp1250BytesSubstituted(std::string_view cp1250);
+
 // The cp1250 byte of a code point, or -1 when cp1250 has none.
 constexpr int UnicodeToCp1250(char32_t code_point) {
   if (code_point < 0x80) return static_cast<int>(code_point);

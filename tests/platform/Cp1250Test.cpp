@@ -46,6 +46,21 @@ TEST(Cp1250, EveryByteMatchesIconv) {
 
 #endif  // glibc's iconv is the reference where it exists
 
+TEST(Cp1250, UndefinedBytesBecomeSubstitutesAndNothingElseChanges) {
+  std::string every_byte;
+  for (int b = 0; b < 256; ++b) every_byte.push_back(static_cast<char>(b));
+  const std::string out = text::WithUndefinedCp1250BytesSubstituted(every_byte);
+  ASSERT_EQ(out.size(), every_byte.size());
+  for (int b = 0; b < 256; ++b) {
+    const bool undefined = b == 0x81 || b == 0x83 || b == 0x88 || b == 0x90 || b == 0x98;
+    EXPECT_EQ(out[static_cast<std::size_t>(b)], undefined ? '?' : static_cast<char>(b))
+        << "byte " << b;
+  }
+  // A driver's uninitialised Version.Info as a camera source leaves it.
+  EXPECT_EQ(text::WithUndefinedCp1250BytesSubstituted(".\xcc\xc2{\x88\xf4\x80"),
+            ".\xcc\xc2{?\xf4\x80");
+}
+
 TEST(Cp1250, RoundTripThroughUtf8AndUtf16) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
