@@ -28,12 +28,12 @@ std::optional<double> ReadDecimal(std::string_view text) {
     ++pos;
   }
   const std::size_t number_start = pos;
-  std::size_t digits = SkipDigits(text, pos);
+  // At least one digit before the point: ".5" and "-.5" are not numbers here.
+  if (SkipDigits(text, pos) == 0) return std::nullopt;
   if (pos < text.size() && text[pos] == '.') {
     ++pos;
-    digits += SkipDigits(text, pos);
+    SkipDigits(text, pos);
   }
-  if (digits == 0) return std::nullopt;
   if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
     ++pos;
     if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;

@@ -8,7 +8,7 @@
 namespace scan {
 
 // The number a text holds, or nothing. Accepted: leading spaces, an optional "+" or "-", digits
-// with an optional "." and fraction digits (at least one digit in all), an optional exponent
+// (at least one) with an optional "." and fraction digits, an optional exponent
 // ("E" or "e", an optional sign, at least one digit), and nothing after it. The point is the
 // decimal separator whatever the locale. The empty text, a text of spaces, a trailing space, a
 // comma, any other character, and a number beyond the range of double are not numbers.

@@ -223,6 +223,27 @@ std::string FieldsText(TW_UINT16 dat, BlockView v) {
           .Text();
     case DAT_IDENTITY:
       return IdentityText(v);
+    case DAT_CALLBACK:
+      return Fields(v)
+          .Tag("CallBackProc:", ":MEMREF")
+          .Item("RefCon:", TWTY_UINT32, offsetof(TW_CALLBACK, RefCon))
+          .Named("Message:", kFamilyMsg, TWTY_UINT16, offsetof(TW_CALLBACK, Message))
+          .Text();
+    case DAT_CALLBACK2:
+      return Fields(v)
+          .Tag("CallBackProc:", ":MEMREF")
+          .Handle("RefCon:", offsetof(TW_CALLBACK2, RefCon))
+          .Named("Message:", kFamilyMsg, TWTY_UINT16, offsetof(TW_CALLBACK2, Message))
+          .Text();
+    case DAT_ENTRYPOINT:
+      return Fields(v)
+          .Item("Size:", TWTY_UINT32, offsetof(TW_ENTRYPOINT, Size))
+          .Tag("DSM_Entry:", ":MEMREF")
+          .Tag("DSM_MemAllocate:", ":MEMREF")
+          .Tag("DSM_MemFree:", ":MEMREF")
+          .Tag("DSM_MemLock:", ":MEMREF")
+          .Tag("DSM_MemUnlock:", ":MEMREF")
+          .Text();
     case DAT_PENDINGXFERS:
       return Fields(v)
           .Item("Count:", TWTY_INT16, offsetof(TW_PENDINGXFERS, Count))
@@ -601,6 +622,12 @@ std::size_t StructureSize(TW_UINT16 dat) {
       return sizeof(TW_IDENTITY);
     case DAT_PARENT:
       return sizeof(TW_HANDLE);
+    case DAT_CALLBACK:
+      return sizeof(TW_CALLBACK);
+    case DAT_CALLBACK2:
+      return sizeof(TW_CALLBACK2);
+    case DAT_ENTRYPOINT:
+      return sizeof(TW_ENTRYPOINT);
     case DAT_PENDINGXFERS:
       return sizeof(TW_PENDINGXFERS);
     case DAT_SETUPMEMXFER:

@@ -119,6 +119,20 @@ std::string LeaveOutUnpairedPages(ScanFolder& folder, scan::ScanProgress& progre
          files + std::string(" Vložte znovu do podavače tento list i všechny listy za ním."_cp);
 }
 
+// The sentence about transfers that handed over something that is not a page, or the empty text
+// when there were none.
+std::string NotPagesText(int count) {
+  if (count <= 0) return {};
+  return std::string("Skener místo stránky předal něco jiného, co nelze uložit jako stránku"_cp) +
+         (count == 1 ? std::string(".") : std::string(" (") + std::to_string(count) + "x).");
+}
+
+// Two parts of a notice, one under the other (either may be empty).
+std::string Lines(const std::string& first, const std::string& second) {
+  if (first.empty() || second.empty()) return first + second;
+  return first + "\r\n" + second;
+}
+
 // The plain words for a transfer the driver failed with a condition code.
 std::string TransferFailureText(std::int32_t result) {
   switch (result) {
@@ -234,6 +248,7 @@ void TForm1::TwainAcquireError(int /*index*/, const platform::AcquireError& erro
     case platform::AcquireError::Kind::kNotAnImage:
       shell_.LogLine(std::string("Nemělo by nastat: skener předal místo stránky něco jiného."_cp));
       scanner_session_->progress().page_missed = true;
+      ++scanner_session_->progress().not_pages;
       break;
     case platform::AcquireError::Kind::kUnsupportedMode:
       shell_.LogLine(
@@ -255,13 +270,17 @@ void TForm1::TwainSourceDisable(int /*index*/) {
 
   const std::string feed_again =
       Checked(ControlId::kCheckBox2) ? LeaveOutUnpairedPages(folder_, progress, shell_) : "";
+  // Something that is not a page is told as such (never as a scan that delivered nothing).
+  const std::string not_pages = NotPagesText(progress.not_pages);
+  progress.not_pages = 0;
   if (!progress.failure_notice.empty()) {
     const std::string reason = std::move(progress.failure_notice);
     progress.failure_notice.clear();
-    shell_.NotifyUser(feed_again.empty() ? reason + std::string(kScanStopped)
-                                         : reason + std::string(kScanStoppedAtSheet) + feed_again);
-  } else if (!feed_again.empty()) {
-    shell_.NotifyUser(feed_again);
+    shell_.NotifyUser(Lines(
+        not_pages, feed_again.empty() ? reason + std::string(kScanStopped)
+                                      : reason + std::string(kScanStoppedAtSheet) + feed_again));
+  } else if (!feed_again.empty() || !not_pages.empty()) {
+    shell_.NotifyUser(Lines(not_pages, feed_again));
   } else if (folder_.pages.size() == static_cast<std::size_t>(progress.pages_before)) {
     shell_.NotifyUser(
         "Nebylo nic naskenováno, opakujte volbu.\r\n(Některé skenery po delší době nečinnosti "

@@ -1,4 +1,5 @@
 // The scan buttons of TForm1: the settings put into the scanner and the start of a scan.
+#include <array>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,35 @@ using namespace text::literals;
 using namespace twain;
 using platform::ControlId;
 using scan::TwainValue;
+
+namespace {
+
+// The controls the batch lock disables, as they were before a scan button was pressed: a scan
+// that does not reach the driver puts them back, so the batch is locked only when it was before.
+class BatchLockUndo {
+ public:
+  explicit BatchLockUndo(platform::Toolkit& toolkit) : toolkit_(toolkit) {
+    for (std::size_t i = 0; i < kControls.size(); ++i) enabled_[i] = toolkit_.Enabled(kControls[i]);
+  }
+  void Undo() {
+    for (std::size_t i = 0; i < kControls.size(); ++i)
+      toolkit_.SetEnabled(kControls[i], enabled_[i]);
+  }
+
+ private:
+  static constexpr std::array kControls = {ControlId::kRadioButton1, ControlId::kRadioButton2,
+                                           ControlId::kRadioButton3, ControlId::kEdit3,
+                                           ControlId::kButton4,      ControlId::kLabel5,
+                                           ControlId::kLabel11,      ControlId::kCheckBox2};
+  platform::Toolkit& toolkit_;
+  std::array<bool, kControls.size()> enabled_{};
+};
+
+// The second line of a notice about a scan that did not start.
+constexpr std::string_view kScanNotStarted =
+    "Skenování nezačalo; stránky naskenované dříve zůstávají a lze je odeslat."_cp;
+
+}  // namespace
 
 bool TForm1::SetSettings(int button) {
   scan::ScannerSession& session = *scanner_session_;
@@ -52,16 +82,31 @@ bool TForm1::SetSettings(int button) {
     if (folder_.path.empty()) return false;
   }
   shell_.LogLine("Bude se skenovat do: " + folder_.path);
+  BatchLockUndo lock(toolkit_);
   ApplyBatchLock();
 
+  // A driver that does not reopen, or no longer measures in inches, gets no scan: the window and
+  // the batch stay as they were.
   if (source == nullptr || !source->LoadSource()) {
-    shell_.NotifyFatal("Nemělo by nastat: nezdařilo se \"(Re)LoadSource\""_cp);
+    lock.Undo();
+    shell_.NotifyUser(std::string("Nemělo by nastat: nezdařilo se \"(Re)LoadSource\""_cp) + "\r\n" +
+                      std::string("Skener nelze otevřít (je připojený a zapnutý?). "_cp) +
+                      std::string(kScanNotStarted));
+    return false;
   }
-  if (twain.SetCapVerified(source, ICAP_UNITS, TwainValue::UInt16(TWUN_INCHES)) != 0) {
-    shell_.NotifyFatal("Nelze nastavit palce jako jednotku."_cp);
+  if (const std::int32_t units =
+          twain.SetCapVerified(source, ICAP_UNITS, TwainValue::UInt16(TWUN_INCHES));
+      units != 0) {
+    lock.Undo();
+    shell_.NotifyUser(std::string("Nelze nastavit palce jako jednotku."_cp) + "\r\n" +
+                      scan::InchesRefusal(*source, units) + " " + std::string(kScanNotStarted));
+    return false;
   }
+  // A driver that says it cannot scan without its own dialog is enabled with it.
   TwainValue controllable;
-  twain.GetCapOneValue(source, CAP_UICONTROLLABLE, MSG_GETCURRENT, controllable);
+  session.progress().needs_own_dialog =
+      twain.GetCapOneValue(source, CAP_UICONTROLLABLE, MSG_GETCURRENT, controllable) == 0 &&
+      !controllable.BoolValue();
 
   bool result = false;
   if (const std::optional<double> resolution = scan::ReadDecimal(resolution_text); !resolution) {
@@ -125,7 +170,19 @@ void TForm1::EnableTheSource(int /*kind*/) {
   progress.failure_notice.clear();
   progress.paired = 0;
   progress.page_missed = false;
-  if (session.current_source()->EnableSource(false, false)) {
+  progress.not_pages = 0;
+  platform::TTwainSource& source = *session.current_source();
+  bool enabled = !progress.needs_own_dialog && source.EnableSource(false, false);
+  if (!enabled) {
+    // A driver that scans only through its own dialog gets it. The dialog belongs to the window,
+    // which must not stay minimized then (its owned windows would be hidden with it).
+    shell_.LogLine(progress.needs_own_dialog
+                       ? "The scanner cannot be controlled without its own dialog: enabled with it"
+                       : "The scanner refused to start without its own dialog: enabled with it");
+    toolkit_.Restore();
+    enabled = source.EnableSource(true, false);
+  }
+  if (enabled) {
     for (const ControlId button : {ControlId::kButton1, ControlId::kButton2, ControlId::kButton3}) {
       Enable(button, false);
     }

@@ -38,6 +38,13 @@ constexpr std::string_view kChooseAnother =
     "Požadovaný ovladač nelze spustit, vyberte prosím jiný."_cp;
 constexpr std::string_view kNoNativeTransferChooseAnother =
     "Ovladače skeneru nepodporují ,,TWSX_NATIVE``, vyberte prosím jiný."_cp;
+// A source whose unit cannot be inches: the first line, and the end of the notice.
+constexpr std::string_view kNoInches = "Ovladač skeneru neumí měřit v palcích."_cp;
+constexpr std::string_view kInchesNotSet = "Nelze nastavit palce jako jednotku."_cp;
+constexpr std::string_view kCannotUseSendOnly =
+    "Skener proto nelze použít, lze jen odesílat již existující soubory."_cp;
+constexpr std::string_view kCannotUseChooseAnother =
+    "Tento ovladač proto nelze použít, vyberte prosím jiný."_cp;
 constexpr std::string_view kShouldNotHappen = "Nemělo by nastat!"_cp;
 constexpr std::string_view kUnloadFailed = "Nemělo by nastat: nezdařilo se \"UnloadSource\""_cp;
 
@@ -57,7 +64,51 @@ std::string FieldText(const TW_STR32& field) {
   return std::string(field, end == nullptr ? sizeof(field) : static_cast<std::size_t>(end - field));
 }
 
+// A unit (TWUN_*) in plain words.
+std::string UnitWord(std::size_t unit) {
+  switch (unit) {
+    case TWUN_INCHES:
+      return std::string("palce"_cp);
+    case TWUN_CENTIMETERS:
+      return std::string("centimetry"_cp);
+    case TWUN_PICAS:
+      return std::string("pika"_cp);
+    case TWUN_POINTS:
+      return std::string("body"_cp);
+    case TWUN_TWIPS:
+      return std::string("twipy"_cp);
+    case TWUN_PIXELS:
+      return std::string("pixely"_cp);
+    default:
+      return std::string("jednotka č. "_cp) + std::to_string(unit);
+  }
+}
+
+// The driver's product name in quotation marks.
+std::string DriverName(const platform::TTwainSource& source) {
+  return std::string("Ovladač „"_cp) + FieldText(source.identity().ProductName) +
+         std::string("“"_cp);
+}
+
 }  // namespace
+
+std::string InchesRefusal(const platform::TTwainSource& source, std::int32_t result) {
+  const std::string driver = DriverName(source);
+  const auto custom_error = [](std::uint16_t code) { return -(0x8000 + std::int32_t{code}); };
+  if (result == custom_error(CE_CHECK_FAILED)) {
+    return driver + std::string(" palce jako jednotku přijal, ale jednotka se nezměnila."_cp);
+  }
+  if (result == custom_error(CE_CANNOT_CHECK)) {
+    return driver + std::string(" palce jako jednotku přijal, ale jednotku nelze přečíst zpět."_cp);
+  }
+  const std::string answer = result < 0 && result > -0x8000
+                                 ? TwainCodeName(kFamilyConditionCode, -result)
+                             : result < 0 ? TwainCodeName(kFamilyCustomError, -result - 0x8000)
+                                          : TwainCodeName(kFamilyReturnCode, result);
+  return driver + std::string(" palce jako jednotku odmítl ("_cp) + answer + ").";
+}
+
+namespace {}  // namespace
 
 ScannerSession::ScannerSession(ui::TForm1& form, app::Shell& shell, platform::Toolkit& toolkit,
                                const std::string& library_path)
@@ -125,6 +176,12 @@ bool ScannerSession::Open() {
       current_source_ = nullptr;
       return false;
     }
+    if (const std::string problem = SetInches(); !problem.empty()) {
+      shell_.NotifyUser(problem + "\r\n" + std::string(kCannotUseSendOnly));
+      current_source_->UnloadSource();
+      current_source_ = nullptr;
+      return false;
+    }
     return true;
   }
   for (;;) {
@@ -144,6 +201,11 @@ bool ScannerSession::Open() {
       current_source_->UnloadSource();
       continue;
     }
+    if (const std::string problem = SetInches(); !problem.empty()) {
+      shell_.NotifyUser(problem + "\r\n" + std::string(kCannotUseChooseAnother));
+      current_source_->UnloadSource();
+      continue;
+    }
     return true;
   }
 }
@@ -151,7 +213,6 @@ bool ScannerSession::Open() {
 void ScannerSession::Describe() {
   LogSourceIdentity();
   FillColourModes();
-  SetInches();
   FillResolutions();
   CheckUserInterfaceControl();
   ProbeFeederAndFlatbed();
@@ -198,16 +259,26 @@ void ScannerSession::FillColourModes() {
   }
 }
 
-void ScannerSession::SetInches() {
+std::string ScannerSession::SetInches() {
   std::bitset<256> units;
   if (twain_.GetCapSet(current_source_, ICAP_UNITS, MSG_GET, units) != 0) {
     shell_.LogLine(kShouldNotHappen);
   } else if (!units.test(TWUN_INCHES)) {
-    shell_.NotifyFatal("Ovladač skeneru neumí měřit v palcích."_cp);
+    std::string offered;
+    for (std::size_t unit = 0; unit < units.size(); ++unit) {
+      if (!units.test(unit)) continue;
+      offered += (offered.empty() ? "" : ", ") + UnitWord(unit);
+    }
+    return std::string(kNoInches) + "\r\n" + DriverName(*current_source_) +
+           (offered.empty() ? std::string(" nenabízí žádnou jednotku."_cp)
+                            : std::string(" nabízí jen tyto jednotky: "_cp) + offered + ".");
   }
-  if (twain_.SetCapVerified(current_source_, ICAP_UNITS, TwainValue::UInt16(TWUN_INCHES)) != 0) {
-    shell_.NotifyFatal("Nelze nastavit palce jako jednotku."_cp);
+  const std::int32_t result =
+      twain_.SetCapVerified(current_source_, ICAP_UNITS, TwainValue::UInt16(TWUN_INCHES));
+  if (result != 0) {
+    return std::string(kInchesNotSet) + "\r\n" + InchesRefusal(*current_source_, result);
   }
+  return {};
 }
 
 void ScannerSession::FillResolutions() {

@@ -35,6 +35,11 @@ struct ScanProgress {
   // A transfer of this scan delivered no page (the driver cancelled it, or handed over something
   // else): in a two-sided scan every page after it would pair the wrong sides.
   bool page_missed = false;
+  // Transfers of this scan that handed over something that is not a page.
+  int not_pages = 0;
+  // The driver reported CAP_UICONTROLLABLE FALSE when the scan was set up: it is enabled with its
+  // own dialog.
+  bool needs_own_dialog = false;
 };
 
 class ScannerSession {
@@ -55,12 +60,14 @@ class ScannerSession {
   // Hands the run log to Twain as its trace file.
   void AttachTrace();
   // Loads the library and the source manager, writes the application identity and chooses the
-  // source; true when a source was opened and switched to native transfer. Every other outcome
-  // has been told to the user (the window then becomes send-only).
+  // source; true when a source was opened, switched to native transfer and set to measure in
+  // inches. A source that cannot do all three is closed again, and the user told why: with
+  // several sources the choice is offered again, with one the window becomes send-only (as it
+  // does on every other outcome, each told to the user).
   bool Open();
   // With the chosen source open: describes it in the run log, fills the colour and resolution
-  // boxes, decides the units (fatal without inches), the flatbed, feeder and duplex flags, probes
-  // the source for the trace, closes it and brings the window to the foreground.
+  // boxes, decides the flatbed, feeder and duplex flags, probes the source for the trace, closes
+  // it and brings the window to the foreground.
   void Describe();
 
   // The A4 image layout (Left 0, Top 0, Right 8.27", Bottom 11.69"): read, overwrite the frame,
@@ -70,7 +77,9 @@ class ScannerSession {
  private:
   void LogSourceIdentity();
   void FillColourModes();
-  void SetInches();
+  // Makes inches the current source's unit: the empty text on success, else the notice's first
+  // lines (why the source cannot be used).
+  std::string SetInches();
   void FillResolutions();
   void CheckUserInterfaceControl();
   void ProbeFeederAndFlatbed();
@@ -84,6 +93,10 @@ class ScannerSession {
   platform::TTwainSource* current_source_ = nullptr;
   ScanProgress progress_;
 };
+
+// Why a source did not take inches as its unit (SetCapVerified's result), in plain words: a line
+// of a notice that names the driver.
+std::string InchesRefusal(const platform::TTwainSource& source, std::int32_t result);
 
 // Creates the window's scanner session and wires it in: the window owns it, its start-up runs in
 // FormCreate, the trace clock starts now from the system's tick count. Call once, before

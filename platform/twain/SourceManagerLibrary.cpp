@@ -11,8 +11,7 @@ std::vector<std::string> WindowsSourceManagerCandidates(const SourceManagerFolde
   names.push_back("TWAIN_32.DLL");
   std::vector<std::string> candidates;
   for (const std::string& name : names) {
-    for (const std::string* folder : {&folders.windows, &folders.system, &folders.current,
-                                      &folders.program, &folders.temporary}) {
+    for (const std::string* folder : {&folders.windows, &folders.system, &folders.program}) {
       if (folder->empty()) continue;
       std::string path = *folder;
       if (path.back() != '\\' && path.back() != '/') path += '\\';

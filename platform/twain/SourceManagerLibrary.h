@@ -8,13 +8,14 @@
 
 namespace platform {
 
-// The folders a Windows process searches for the source manager, in this order.
+// The folders a Windows process searches for the source manager, in this order. Only folders
+// that an ordinary user cannot write to, and the program's own: a source manager found in the
+// current folder or the temporary folder could have been put there by any program (or come with
+// a downloaded document), and would then run inside ours with the user's scans (DLL planting).
 struct SourceManagerFolders {
-  std::string windows;    // the Windows folder
-  std::string system;     // the system folder
-  std::string current;    // the current folder
-  std::string program;    // the folder of the program's executable
-  std::string temporary;  // the temporary folder
+  std::string windows;  // the Windows folder
+  std::string system;   // the system folder
+  std::string program;  // the folder of the program's executable
 };
 
 // The Windows candidates in search order: for a 32-bit process TWAIN_32.DLL in each folder; for a

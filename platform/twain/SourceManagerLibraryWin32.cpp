@@ -13,8 +13,6 @@ std::string Folder(DWORD (*get)(wchar_t*, UINT)) {
   return Cp1250Path(std::filesystem::path(std::wstring(buffer, length)));
 }
 
-DWORD CurrentFolder(wchar_t* buffer, UINT size) { return GetCurrentDirectoryW(size, buffer); }
-DWORD TemporaryFolder(wchar_t* buffer, UINT size) { return GetTempPathW(size, buffer); }
 DWORD WindowsFolder(wchar_t* buffer, UINT size) { return GetWindowsDirectoryW(buffer, size); }
 DWORD SystemFolder(wchar_t* buffer, UINT size) { return GetSystemDirectoryW(buffer, size); }
 DWORD ProgramFolder(wchar_t* buffer, UINT size) {
@@ -32,9 +30,7 @@ std::vector<std::string> SourceManagerCandidates() {
   SourceManagerFolders folders;
   folders.windows = Folder(WindowsFolder);
   folders.system = Folder(SystemFolder);
-  folders.current = Folder(CurrentFolder);
   folders.program = Folder(ProgramFolder);
-  folders.temporary = Folder(TemporaryFolder);
   return WindowsSourceManagerCandidates(folders, sizeof(void*) == 8);
 }
 

@@ -17,8 +17,8 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Spaces, a sign, digits with an optional point and fraction (a digit in all), an optional
-// exponent with digits: the number's text without the leading spaces, or nothing.
+// Spaces, a sign, digits with an optional point and fraction (a digit before the point), an
+// optional exponent with digits: the number's text without the leading spaces, or nothing.
 std::optional<std::string> Grammar(std::string_view text) {
   std::size_t at = 0;
   while (at < text.size() && text[at] == ' ') ++at;
@@ -26,6 +26,7 @@ std::optional<std::string> Grammar(std::string_view text) {
   if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
   std::size_t digits = 0;
   while (at < text.size() && IsDigit(text[at])) ++at, ++digits;
+  if (digits == 0) return std::nullopt;
   if (at < text.size() && text[at] == '.') {
     ++at;
     while (at < text.size() && IsDigit(text[at])) ++at, ++digits;

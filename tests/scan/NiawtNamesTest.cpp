@@ -18,7 +18,7 @@ namespace {
 using namespace twain;
 
 TEST(NiawtNames, EveryFamilyHasItsNumberOfEntries) {
-  constexpr std::array<int, 56> kCounts = {2, 126, 9,  32,  3,  38, 4,   9, 5,  4,  2,  2,  4,  20,
+  constexpr std::array<int, 56> kCounts = {2, 126, 9,  41,  3,  46, 4,   9, 5,  4,  2,  2,  4,  20,
                                            3, 23,  13, 227, 18, 2,  4,   3, 63, 8,  4,  10, 5,  2,
                                            2, 9,   9,  5,   5,  4,  115, 2, 7,  5,  4,  10, 4,  5,
                                            3, 2,   6,  2,   3,  8,  2,   9, 5,  11, 53, 4,  15, 6};
@@ -91,12 +91,17 @@ TEST(NiawtNames, SpotValuesAndFallbacks) {
       {3, 0x0104, "IMAGENATIVEXFER"},
       {3, 0x0301, "SETUPFILEXFER2"},
       {3, 0x8000, "CUSTOMBASE"},
-      {3, 0x0010, "DAT_???(16=$0010)"},
+      {3, 0x0010, "CALLBACK"},
+      {3, 0x0012, "CALLBACK2"},
+      {3, 0x0403, "ENTRYPOINT"},
+      {3, 0x0015, "DAT_???(21=$0015)"},
       {4, 4, "AUDIO"},
       {4, 3, "DG_???(3=$0003)"},
       {5, 0x0502, "ENABLEDS"},
       {5, 0x080B, "AUTOMATICCAPTUREDIRECTORY"},
-      {5, 9, "MSG_???(9=$0009)"},
+      {5, 0x0902, "REGISTER_CALLBACK"},
+      {5, 9, "GETHELP"},
+      {5, 13, "MSG_???(13=$000D)"},
       {15, 13, "CAPUNSUPPORTED"},
       {15, 7, "TWCC_???(7=$0007)"},
       {15, 24, "TWCC_???(24=$0018)"},
@@ -225,7 +230,7 @@ std::vector<std::vector<std::string>> DataRows(const std::string& name) {
 
 TEST(NiawtNames, EveryNameOfTheDataIsFound) {
   const auto rows = DataRows("twain-names.tsv");
-  ASSERT_EQ(rows.size(), 958u);
+  ASSERT_EQ(rows.size(), 975u);
   for (const auto& row : rows) {
     ASSERT_EQ(row.size(), 5u);
     EXPECT_EQ(TwainCodeName(std::stoi(row[0]), std::stoll(row[2])), row[4])

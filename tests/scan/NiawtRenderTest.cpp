@@ -280,7 +280,7 @@ TEST(NiawtStructures, PlainValues) {
     EXPECT_EQ(Structure(dat, Bytes().U16(1)), "([item beyond block])") << dat;
   }
   EXPECT_EQ(Structure(DAT_XFERGROUP, Bytes().U32(DG_IMAGE)), "(2)");
-  EXPECT_EQ(Structure(DAT_CALLBACK, Bytes().Fill(0, 64)), "{unknown structure}");
+  EXPECT_EQ(Structure(0x0013 /* DAT_METRICS */, Bytes().Fill(0, 64)), "{unknown structure}");
   EXPECT_EQ(Structure(DAT_CUSTOMBASE, Bytes()), "{unknown structure}");
   EXPECT_EQ(Structure(0x7777, Bytes()), "{unknown structure}");
 }
@@ -297,6 +297,13 @@ TEST(NiawtStructures, EveryRenderedDat) {
       {DAT_EVENT, Bytes().Put<std::uintptr_t>(1).U16(MSG_XFERREADY),
        "{pEvent::MEMREF, TWMessage:XFERREADY}"},
       {DAT_IDENTITY, Identity(), kIdentityText},
+      {DAT_CALLBACK, Bytes().Put<std::uintptr_t>(1).U32(7).U16(MSG_NULL),
+       "{CallBackProc::MEMREF, RefCon:7, Message:NULL}"},
+      {DAT_CALLBACK2, Bytes().Put<std::uintptr_t>(1).Put<std::uintptr_t>(8).U16(MSG_XFERREADY),
+       "{CallBackProc::MEMREF, RefCon:8, Message:XFERREADY}"},
+      {DAT_ENTRYPOINT, Bytes().U32(44).Fill(1, 5 * sizeof(std::uintptr_t)),
+       "{Size:44, DSM_Entry::MEMREF, DSM_MemAllocate::MEMREF, DSM_MemFree::MEMREF, "
+       "DSM_MemLock::MEMREF, DSM_MemUnlock::MEMREF}"},
       {DAT_PENDINGXFERS, Bytes().U16(1).U32(0), "{Count:1, EOJ:0}"},
       {DAT_PENDINGXFERS, Bytes().U16(0xFFFF).U32(5), "{Count:-1, EOJ:5}"},
       {DAT_SETUPMEMXFER, Bytes().U32(1).U32(2).U32(3), "{MinBufSize:1, MaxBufSize:2, Preferred:3}"},

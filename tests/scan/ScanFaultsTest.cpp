@@ -66,7 +66,7 @@ class ScanFaultsTest : public ScanFixture {
 struct HostileSource {
   const char* name;  // the test's name
   const char* statements;
-  bool ends_program;          // start-up cannot go on: the fatal notice ends the program
+  bool ends_program;          // the program ends (no scanner problem may do that)
   std::string notice;         // the one notice shown; empty: none
   std::size_t pages;          // page files saved
   std::string log_line = {};  // a line the run log holds afterwards
@@ -75,12 +75,14 @@ struct HostileSource {
 const std::string kNotAPage =
     std::string("Nemělo by nastat: skener předal místo stránky něco jiného."_cp);
 
-const std::string kNoInches = std::string("Nelze nastavit palce jako jednotku."_cp) +
-                              "\r\nKontakt: zq-podpora@trima.example.org";
+// Start-up goes on without the scanner.
+const std::string kNoInches = std::string(
+    "Nelze nastavit palce jako jednotku.\r\nOvladač „Virtual“ palce jako jednotku přijal, ale "
+    "jednotka se nezměnila.\r\nSkener proto nelze použít, lze jen odesílat již existující "
+    "soubory."_cp);
 const std::string kBadResolution = std::string("Zadané rozlišení nelze použít."_cp);
-const std::string kNothingScanned = std::string(
-    "Nebylo nic naskenováno, opakujte volbu.\r\n(Některé skenery po delší době nečinnosti "
-    "ignorují první pokyn ke skenování.)"_cp);
+const std::string kTwoNotPages =
+    std::string("Skener místo stránky předal něco jiného, co nelze uložit jako stránku (2x)."_cp);
 
 // Every capability but the units answered with garbage, each in its own way.
 const char kHostileButTheUnits[] =
@@ -134,20 +136,21 @@ TEST_P(HostileSourceTest, CrashesNothingAndLeavesAReadableTrace) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, HostileSourceTest,
     ::testing::Values(
-        HostileSource{"WrongItemTypes", "hostile caps itemtype:7", true, kNoInches, 0},
-        HostileSource{"ItemTypesBeyondEveryKnownOne", "hostile caps itemtype:200", true, kNoInches,
+        HostileSource{"WrongItemTypes", "hostile caps itemtype:7", false, kNoInches, 0},
+        HostileSource{"ItemTypesBeyondEveryKnownOne", "hostile caps itemtype:200", false, kNoInches,
                       0},
         HostileSource{"CountsBeyondTheBlock", "hostile caps count:4000000000", false, "", 2},
-        HostileSource{"NullContainersAfterSuccess", "hostile caps null", true, kNoInches, 0},
-        HostileSource{"ContainerTypesThatDoNotExist", "hostile caps contype:9", true, kNoInches, 0},
-        HostileSource{"BlocksOfTwoBytes", "hostile caps short", true, kNoInches, 0},
+        HostileSource{"NullContainersAfterSuccess", "hostile caps null", false, kNoInches, 0},
+        HostileSource{"ContainerTypesThatDoNotExist", "hostile caps contype:9", false, kNoInches,
+                      0},
+        HostileSource{"BlocksOfTwoBytes", "hostile caps short", false, kNoInches, 0},
         HostileSource{"EveryCapabilityButTheUnits", kHostileButTheUnits, false, kBadResolution, 0},
         HostileSource{"TextsWithoutNul", "cap CAP_AUTHOR one \"Jan Novak\"\nhostile caps nonul",
                       false, "", 2},
         HostileSource{"IdentityTextsWithoutNul", "hostile identity-nonul", false, "", 2},
-        HostileSource{"NativeHandleThatIsNoDib", "hostile native-notdib", false, kNothingScanned, 0,
+        HostileSource{"NativeHandleThatIsNoDib", "hostile native-notdib", false, kTwoNotPages, 0,
                       kNotAPage},
-        HostileSource{"NullNativeHandle", "hostile native-null", false, kNothingScanned, 0,
+        HostileSource{"NullNativeHandle", "hostile native-null", false, kTwoNotPages, 0,
                       kNotAPage}),
     [](const ::testing::TestParamInfo<HostileSource>& param_info) {
       return param_info.param.name;

@@ -552,27 +552,143 @@ TEST_F(ScanTest, ASourceInFileTransferWritesItsOwnPageFiles) {
             2);
 }
 
-TEST_F(ScanTest, SomethingElseThanAPageIsSkipped) {
+TEST_F(ScanTest, SomethingElseThanAPageIsSkippedAndToldAsSuch) {
+  // Told as what it is, not as a scan that brought nothing (a scanner that fell asleep).
+  const std::string not_a_page =
+      std::string("Skener místo stránky předal něco jiného, co nelze uložit jako stránku"_cp);
   CreateScanner("pages 1\nhostile native-notdib\n");
   toolkit_.ExpectMessageBox();
   Scan(ControlId::kButton1);
-  EXPECT_EQ(toolkit_.MessageTexts(), std::vector<std::string>{kNothingScanned});
+  EXPECT_EQ(toolkit_.MessageTexts(), std::vector<std::string>{not_a_page + "."});
   EXPECT_EQ(LogLinesStarting(std::string("Nemělo by nastat: skener předal"_cp)).size(), 1u);
+  EXPECT_TRUE(form_.scan_folder().pages.empty());
   ExpectScanEnded(ControlId::kButton1);
+}
+
+TEST_F(ScanTest, SeveralThingsThatAreNotPagesAreCounted) {
+  CreateScanner("pages 3\nhostile native-notdib\n");
+  toolkit_.ExpectMessageBox();
+  Scan(ControlId::kButton1);
+  EXPECT_EQ(toolkit_.MessageTexts(),
+            std::vector<std::string>{std::string("Skener místo stránky předal něco jiného, co "
+                                                 "nelze uložit jako stránku (3x)."_cp)});
+  EXPECT_EQ(LogLinesStarting(std::string("Nemělo by nastat: skener předal"_cp)).size(), 3u);
+}
+
+TEST_F(ScanTest, ADriverThatScansOnlyWithItsOwnDialogIsEnabledWithIt) {
+  CreateScanner("pages 2\nimage gray 20x20\nenable noui fail BUMMER\n");
+  Scan(ControlId::kButton1);
+  EXPECT_TRUE(toolkit_.MessageTexts().empty());
+  EXPECT_EQ(Names(form_.scan_folder().pages), (std::vector<std::string>{"1001.bmp", "1002.bmp"}));
+  std::vector<std::string> enables;
+  for (const std::string& line : TraceLines()) {
+    if (line.find("/USERINTERFACE/ENABLEDS") != std::string::npos) {
+      enables.push_back(line.substr(0, line.find(", hParent:")));
+    }
+  }
+  EXPECT_EQ(enables,
+            (std::vector<std::string>{
+                ">src 1/USERINTERFACE/ENABLEDS => FAILURE:BUMMER {ShowUI:FALSE, ModalUI:FALSE",
+                ">src 1/USERINTERFACE/ENABLEDS => SUCCESS {ShowUI:TRUE, ModalUI:FALSE"}));
+  EXPECT_EQ(LogLinesStarting("The scanner refused to start without its own dialog").size(), 1u);
+  // The dialog belongs to the window, which is not minimized while it is shown.
+  EXPECT_EQ(LogLinesStarting("WindowState before: ")[0], "WindowState before: 0");
+  EXPECT_TRUE(Enabled(ControlId::kButton1));
+  EXPECT_FALSE(Session().current_source()->loaded());
+}
+
+TEST_F(ScanTest, ADriverThatCannotBeControlledWithoutItsDialogGetsItAtOnce) {
+  CreateFrom(Scanner("cap CAP_UICONTROLLABLE", "cap CAP_UICONTROLLABLE one FALSE") +
+             "pages 1\nimage gray 20x20\n");
+  Scan(ControlId::kButton1);
+  EXPECT_TRUE(toolkit_.MessageTexts().empty());
+  EXPECT_EQ(form_.scan_folder().pages.size(), 1u);
+  std::vector<std::string> enables;
+  for (const std::string& line : TraceLines()) {
+    if (line.find("/USERINTERFACE/ENABLEDS") != std::string::npos) enables.push_back(line);
+  }
+  ASSERT_EQ(enables.size(), 1u);
+  EXPECT_EQ(enables[0].rfind(">src 1/USERINTERFACE/ENABLEDS => SUCCESS {ShowUI:TRUE", 0), 0u);
+}
+
+// The controls the batch lock touches, and the scan buttons: enabled or not.
+std::vector<bool> LockAndButtons(const fakes::FakeToolkit& toolkit) {
+  std::vector<bool> enabled;
+  for (const ControlId control :
+       {ControlId::kRadioButton1, ControlId::kRadioButton2, ControlId::kRadioButton3,
+        ControlId::kEdit3, ControlId::kButton4, ControlId::kLabel5, ControlId::kLabel11,
+        ControlId::kCheckBox2, ControlId::kButton1, ControlId::kButton2, ControlId::kButton3}) {
+    enabled.push_back(toolkit.Enabled(control));
+  }
+  return enabled;
+}
+
+TEST_F(ScanTest, InchesRefusedAtAScanLeaveTheBatchAsItWas) {
+  // The driver measures only in pixels from its third opening on (after the first scan).
+  CreateScanner("pages 1\nimage gray 20x20\nreopen 3\ncap ICAP_UNITS one 5 set=ignore\n");
+  Scan(ControlId::kButton1);
+  ASSERT_EQ(form_.scan_folder().pages.size(), 1u);
+  const std::vector<std::string> pages = form_.scan_folder().pages;
+  const std::string label6 = Text(ControlId::kLabel6);
+  const std::vector<bool> before = LockAndButtons(toolkit_);
+  MarkLog();
+
+  toolkit_.ExpectMessageBox();
+  Scan(ControlId::kButton2);
+  EXPECT_EQ(toolkit_.MessageTexts(),
+            std::vector<std::string>{std::string(
+                "Nelze nastavit palce jako jednotku.\r\nOvladač „Virtual“ palce jako jednotku "
+                "přijal, ale jednotka se nezměnila. Skenování nezačalo; stránky naskenované dříve "
+                "zůstávají a lze je odeslat."_cp)});
+  EXPECT_EQ(form_.scan_folder().pages, pages);
+  EXPECT_EQ(Text(ControlId::kLabel6), label6);
+  EXPECT_EQ(LockAndButtons(toolkit_), before);
+  EXPECT_FALSE(toolkit_.minimized());
+  EXPECT_EQ(form_.Mode(), 1);
+  EXPECT_TRUE(LogLinesStarting(std::string("Hlášeno uživateli:"_cp)).size() == 1u);
+  for (const std::string& line : TraceLines()) {
+    EXPECT_EQ(line.find("ENABLEDS"), std::string::npos) << line;
+  }
+  // The run log keeps every call of the refused start.
+  EXPECT_EQ(LogLinesStarting("Custom error returned: CHECK_FAILED").size(), 1u);
+}
+
+TEST_F(ScanTest, ASourceThatDoesNotReopenLeavesTheWindowAsBeforeThePress) {
+  // Switched off after the program started: the first press finds no scanner.
+  CreateScanner("pages 1\nreopen 2\nopen fail OPERATIONERROR\n");
+  const std::vector<bool> before = LockAndButtons(toolkit_);
+  ASSERT_TRUE(Enabled(ControlId::kRadioButton2));
+  toolkit_.ExpectMessageBox();
+  Scan(ControlId::kButton1);
+  ASSERT_EQ(toolkit_.MessageTexts().size(), 1u);
+  EXPECT_EQ(toolkit_.MessageTexts()[0],
+            std::string("Nemělo by nastat: nezdařilo se \"(Re)LoadSource\"\r\nSkener nelze "
+                        "otevřít (je připojený a zapnutý?). Skenování nezačalo; stránky "
+                        "naskenované dříve zůstávají a lze je odeslat."_cp));
+  // The batch lock that this press applied is lifted again.
+  EXPECT_EQ(LockAndButtons(toolkit_), before);
+  EXPECT_FALSE(toolkit_.minimized());
+  EXPECT_FALSE(Session().current_source()->loaded());
+  // The user can try again.
+  toolkit_.ExpectMessageBox();
+  Scan(ControlId::kButton1);
+  EXPECT_EQ(toolkit_.MessageTexts().size(), 2u);
 }
 
 TEST(DecimalReaderTest, ReadsWhatTheResolutionBoxesHold) {
   const std::pair<const char*, double> numbers[] = {
       {"200", 200},     {" 200", 200}, {"   +200", 200}, {"-1.5", -1.5},
       {"150.5", 150.5}, {"1e2", 100},  {"1E+2", 100},    {"25e-1", 2.5},
-      {".5", 0.5},      {"5.", 5},     {"0", 0},         {"199.99", 199.99}};
+      {"0.5", 0.5},     {"5.", 5},     {"0", 0},         {"199.99", 199.99}};
   for (const auto& [text, value] : numbers) {
     const std::optional<double> read = scan::ReadDecimal(text);
     ASSERT_TRUE(read.has_value()) << text;
     EXPECT_EQ(*read, value) << text;
   }
   for (const char* text : {"", " ", "200 ", "200dpi", "2,5", "+", "-", ".", "e2", "1e", "1e+",
-                           "1.2.3", "0x10", "\t200", "200\t", "1e999", "--1", "2 00"}) {
+                           "1.2.3", "0x10", "\t200", "200\t", "1e999", "--1", "2 00",
+                           // A digit must stand before the point.
+                           ".5", "-.5", "+.5", " .5", ".5e2"}) {
     EXPECT_FALSE(scan::ReadDecimal(text).has_value()) << "\"" << text << "\"";
   }
 }

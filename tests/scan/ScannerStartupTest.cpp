@@ -40,6 +40,8 @@ constexpr ui::ScannerFlags kAll{true, true, true, true};
 
 std::vector<StartupCase> StartupCases() {
   const std::string send_only_tail = std::string(", lze jen odesílat již existující soubory."_cp);
+  const std::string kSendOnlyNoInches =
+      std::string("Skener proto nelze použít, lze jen odesílat již existující soubory."_cp);
   return {
       {.name = "NoLibrary",
        .script = kFullScanner,
@@ -93,6 +95,52 @@ std::vector<StartupCase> StartupCases() {
        .resolution_text = "200",
        .resolution_list_visible = true,
        .log_lines = {"ProductName: Virtual"}},
+      // A source whose unit cannot be inches is not used: the notice says why, the run goes on.
+      {.name = "OneSourceMeasuringOnlyInPixels",
+       .script = Scanner("cap ICAP_UNITS", "cap ICAP_UNITS one 5 set=ignore"),
+       .notices = {std::string("Ovladač skeneru neumí měřit v palcích.\r\nOvladač „Virtual“ nabízí "
+                               "jen tyto jednotky: pixely.\r\n"_cp) +
+                   kSendOnlyNoInches},
+       .available = false,
+       .log_lines = {"#>src 1/CAPABILITY/GET UNITS => SUCCESS PIXELS",
+                     "#>nil 1/IDENTITY/CLOSEDS => SUCCESS"},
+       .absent_lines = {"#>src 1/CAPABILITY/SET UNITS INCHES => SUCCESS"}},
+      {.name = "OneSourceTakingInchesWithoutChange",
+       .script = Scanner("cap ICAP_UNITS", "cap ICAP_UNITS enum 0,5 current=5 set=ignore"),
+       .notices = {std::string("Nelze nastavit palce jako jednotku.\r\nOvladač „Virtual“ palce "
+                               "jako jednotku přijal, ale jednotka se nezměnila.\r\n"_cp) +
+                   kSendOnlyNoInches},
+       .available = false,
+       .log_lines = {"#>src 1/CAPABILITY/SET UNITS INCHES => SUCCESS",
+                     "Custom error returned: CHECK_FAILED", "#>nil 1/IDENTITY/CLOSEDS => SUCCESS"}},
+      {.name = "OneSourceRefusingInches",
+       .script = Scanner("cap ICAP_UNITS", "cap ICAP_UNITS enum 0,1 current=1 set=refuse:BADVALUE"),
+       .notices = {std::string("Nelze nastavit palce jako jednotku.\r\nOvladač „Virtual“ palce "
+                               "jako jednotku odmítl (BADVALUE).\r\n"_cp) +
+                   kSendOnlyNoInches},
+       .available = false},
+      {.name = "OneSourceWithoutAnyUnit",
+       .script = Scanner("cap ICAP_UNITS", "cap ICAP_UNITS array 5 bad=count:0"),
+       .notices = {std::string("Ovladač skeneru neumí měřit v palcích.\r\nOvladač „Virtual“ "
+                               "nenabízí žádnou jednotku.\r\n"_cp) +
+                   kSendOnlyNoInches},
+       .available = false},
+      {.name = "TwoSourcesTheFirstMeasuresOnlyInPixels",
+       .script = "dsm signal callbacks\nsource Camera\ncap ICAP_UNITS one 5 set=ignore\n" +
+                 std::string(kFullScanner).substr(std::string("dsm signal callbacks\n").size()),
+       .list_answers = {0, 1},
+       .notices = {std::string("Ovladač skeneru neumí měřit v palcích.\r\nOvladač „Camera“ nabízí "
+                               "jen tyto jednotky: pixely.\r\nTento ovladač proto nelze použít, "
+                               "vyberte prosím jiný."_cp)},
+       .available = true,
+       .flags = kAll,
+       .colour_items = {kGrey, kColour},
+       .resolution_items = {"100", "200", "300"},
+       .resolution_text = "200",
+       .resolution_list_visible = true,
+       .log_lines = {"#>src 1/CAPABILITY/GET UNITS => SUCCESS PIXELS", "ProductName: Virtual",
+                     "#>src 1/CAPABILITY/SET UNITS INCHES => SUCCESS"},
+       .absent_lines = {"ProductName: Camera"}},
       {.name = "SelectionCancelled",
        .script = "dsm signal callbacks\nsource One\nsource Two\n",
        .list_answers = {std::nullopt},
@@ -337,32 +385,6 @@ TEST_F(ScanFixture, LongIdentityTextsAreCutTo32Characters) {
   Create(kFullScanner);
   EXPECT_EQ(std::string(Session().Twain().Info().ProductName),
             identity.program_heading.substr(0, 32));
-}
-
-TEST_F(ScanFixture, AScannerWithoutInchesEndsTheProgram) {
-  for (const char* units : {"cap ICAP_UNITS enum 1 current=1",
-                            "cap ICAP_UNITS enum 0,1 current=1 set=refuse:BADVALUE"}) {
-    SCOPED_TRACE(units);
-    fakes::FakeToolkit toolkit;
-    app::Shell shell(system_, toolkit);
-    ASSERT_TRUE(
-        shell.StartWith(shell_.identity(), folder_.Sub(std::string("fatal") + units[22] + ".txt")));
-    ui::TForm1 form(shell, toolkit);
-    scanner_.SetScript(Scanner("cap ICAP_UNITS", units));
-    toolkit.ExpectMessageBox();
-    scan::InstallScannerSession(form, shell, toolkit, testing_twain::kVirtualScannerPath);
-    try {
-      form.FormCreate();
-      ADD_FAILURE() << "the program went on";
-    } catch (const fakes::ExitCalled& exit) {
-      EXPECT_EQ(exit.code, 0);
-    }
-    const std::string expected = std::string(units).find("refuse") == std::string::npos
-                                     ? std::string("Ovladač skeneru neumí měřit v palcích."_cp)
-                                     : std::string("Nelze nastavit palce jako jednotku."_cp);
-    ASSERT_EQ(toolkit.MessageTexts().size(), 1u);
-    EXPECT_EQ(toolkit.MessageTexts()[0], expected + shell_.identity().contact_line);
-  }
 }
 
 }  // namespace

@@ -584,7 +584,8 @@ TEST_F(TTwain2Test, AWholeSessionWithItsEventsInOrder) {
       "#[0]>nil 1/IDENTITY/OPENDS => SUCCESS {Id:...}",
 #ifndef _WIN32
       // The callback is registered only where the source manager calls back.
-      "#[0]>src 1/DAT_?\?\?(16=$0010)/MSG_?\?\?(2306=$0902) => SUCCESS {unknown structure}",
+      "#[0]>src 1/CALLBACK/REGISTER_CALLBACK => SUCCESS {CallBackProc::MEMREF, RefCon:0, "
+      "Message:NULL}",
 #endif
       "#[0]>src 1/CAPABILITY/SET XFERMECH NATIVE => SUCCESS",
       "#[0]>src 1/CAPABILITY/GETCURRENT FEEDERENABLED => SUCCESS FALSE",

@@ -237,10 +237,13 @@ class Parser {
         return std::nullopt;
       }
     }
-    for (Source& source : script_.sources) {
-      for (Capability& capability : source.capabilities) {
-        for (const std::string& fault : source.every_capability_faults) {
-          ParseCapabilityFault(fault, capability.fault);
+    for (Source& stated : script_.sources) {
+      for (Source* source : {&stated, stated.reopened.get()}) {
+        if (source == nullptr) continue;
+        for (Capability& capability : source->capabilities) {
+          for (const std::string& fault : source->every_capability_faults) {
+            ParseCapabilityFault(fault, capability.fault);
+          }
         }
       }
     }
@@ -268,6 +271,7 @@ class Parser {
     const std::string& key = t[0];
     if (key == "dsm") return Dsm(t, what);
     if (key == "source") {
+      in_reopened_ = false;
       script_.sources.emplace_back();
       script_.sources.back().product_name = Rest(line, 1);
       Capability mechanism;
@@ -288,7 +292,17 @@ class Parser {
       what = "\"" + key + "\" before the first \"source\"";
       return false;
     }
-    Source& source = script_.sources.back();
+    if (key == "reopen") {
+      auto from = t.size() == 2 ? Integer(t[1]) : std::nullopt;
+      if (!from || *from < 2 || in_reopened_)
+        return Fail(what, "\"reopen <n>\" (n at least 2), once");
+      Source& stated = script_.sources.back();
+      stated.reopened = std::make_shared<Source>(stated);
+      stated.reopened_from = static_cast<int>(*from);
+      in_reopened_ = true;
+      return true;
+    }
+    Source& source = in_reopened_ ? *script_.sources.back().reopened : script_.sources.back();
     if (key == "manufacturer") return Text(Rest(line, 1), source.manufacturer, what);
     if (key == "family") return Text(Rest(line, 1), source.product_family, what);
     if (key == "version" || key == "protocol") {
@@ -307,6 +321,12 @@ class Parser {
       source.version_major = static_cast<TW_UINT16>(*major);
       source.version_minor = static_cast<TW_UINT16>(*minor);
       if (t.size() > 2) return Text(Rest(line, 2), source.version_info, what);
+      return true;
+    }
+    if (key == "enable" && t.size() == 4 && t[1] == "noui" && t[2] == "fail") {
+      auto code = ConditionCode(t[3]);
+      if (!code) return Fail(what, "unknown condition code " + t[3]);
+      source.enable_without_ui_fails = *code;
       return true;
     }
     if (key == "open" || key == "enable") {
@@ -555,6 +575,8 @@ class Parser {
   }
 
   Script script_;
+  // The statements describe the current source as it is reopened (after "reopen").
+  bool in_reopened_ = false;
 };
 
 }  // namespace

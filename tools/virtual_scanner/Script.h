@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,6 +82,9 @@ struct Source {
   twain::TW_UINT16 protocol_minor = 9;
   std::optional<twain::TW_UINT16> open_fails;    // MSG_OPENDS condition code
   std::optional<twain::TW_UINT16> enable_fails;  // MSG_ENABLEDS condition code
+  // MSG_ENABLEDS with ShowUI FALSE fails with this condition code (a driver that scans only
+  // through its own dialog); with ShowUI TRUE it scans.
+  std::optional<twain::TW_UINT16> enable_without_ui_fails;
   std::vector<Capability> capabilities;
   int flatbed_pages = 1;
   // Sheets of the first scan from the feeder; the scans after it take later_feeder_sheets in
@@ -101,6 +105,11 @@ struct Source {
   // hostile caps <fault>: faults every capability commits in its answers, the built-in
   // ICAP_XFERMECH and those stated after the statement included.
   std::vector<std::string> every_capability_faults;
+  // reopen <n>: the source as it is from its n-th MSG_OPENDS on (counted since MSG_OPENDSM), its
+  // capabilities back at their stated values (a scanner switched off, or whose driver changed,
+  // after the program started). Null: the source never changes.
+  int reopened_from = 0;
+  std::shared_ptr<Source> reopened;
 
   Capability* Find(twain::TW_UINT16 cap);
 };

@@ -53,6 +53,7 @@ struct SourceState {
   int total_pages = 0;
   int next_page = 0;
   int feeder_scans = 0;  // scans from the feeder since the source manager was opened
+  int opens = 0;         // MSG_OPENDS calls that opened it since the source manager was opened
   TW_UINT16 pending_notice = MSG_NULL;
   TW_UINT16 condition = TWCC_SUCCESS;
   CallbackProc callback = nullptr;
@@ -443,8 +444,12 @@ TW_UINT16 SourceCall(std::size_t index, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 m
     if (msg == MSG_ENABLEDS) {
       if (state.enabled) return Fail(state.condition, TWCC_SEQERROR);
       if (source.enable_fails) return Fail(state.condition, *source.enable_fails);
+      const auto* ui = static_cast<TW_USERINTERFACE*>(data);
+      if (source.enable_without_ui_fails && !ui->ShowUI) {
+        return Fail(state.condition, *source.enable_without_ui_fails);
+      }
       state.enabled = true;
-      state.parent = static_cast<TW_USERINTERFACE*>(data)->hParent;
+      state.parent = ui->hParent;
       const bool feeder = CurrentlyTrue(source, CAP_FEEDERENABLED);
       const bool duplex = CurrentlyTrue(source, CAP_DUPLEXENABLED);
       state.total_pages = feeder ? FeederSheets(source, state.feeder_scans++) * (duplex ? 2 : 1)
@@ -600,9 +605,16 @@ TW_UINT16 ManagerCall(TW_IDENTITY* origin, TW_UINT16 dat, TW_UINT16 msg, TW_MEMR
       const std::ptrdiff_t index = FindSource(*identity);
       if (index < 0) return Fail(dsm.condition, TWCC_NODS);
       SourceState& state = dsm.states[static_cast<std::size_t>(index)];
-      const Source& source = dsm.script.sources[static_cast<std::size_t>(index)];
+      Source& source = dsm.script.sources[static_cast<std::size_t>(index)];
       if (state.open) return Fail(dsm.condition, TWCC_SEQERROR);
+      if (source.reopened && state.opens + 1 >= source.reopened_from) {
+        // From here on the source is as its "reopen" statements describe it.
+        const std::shared_ptr<Source> reopened = source.reopened;
+        source = *reopened;
+        source.reopened.reset();
+      }
       if (source.open_fails) return Fail(dsm.condition, *source.open_fails);
+      ++state.opens;
       state.open = true;
       *identity = state.identity;
       return TWRC_SUCCESS;

@@ -25,17 +25,44 @@ using testing_twain::Triplet;
 using testing_twain::VirtualScannerControl;
 
 TEST(SourceManagerLibrary, WindowsSearchOrder) {
-  SourceManagerFolders folders{"C:\\WINDOWS", "C:\\WINDOWS\\system32", "D:\\work\\", "", "T:\\tmp"};
+  SourceManagerFolders folders{"C:\\WINDOWS", "C:\\WINDOWS\\system32", "D:\\Prelavka\\"};
   EXPECT_EQ(
       WindowsSourceManagerCandidates(folders, false),
       (std::vector<std::string>{"C:\\WINDOWS\\TWAIN_32.DLL", "C:\\WINDOWS\\system32\\TWAIN_32.DLL",
-                                "D:\\work\\TWAIN_32.DLL", "T:\\tmp\\TWAIN_32.DLL"}));
-  const auto wide = WindowsSourceManagerCandidates(folders, true);
-  ASSERT_EQ(wide.size(), 8u);
-  EXPECT_EQ(wide[0], "C:\\WINDOWS\\TWAINDSM.DLL");
-  EXPECT_EQ(wide[3], "T:\\tmp\\TWAINDSM.DLL");
-  EXPECT_EQ(wide[4], "C:\\WINDOWS\\TWAIN_32.DLL");
+                                "D:\\Prelavka\\TWAIN_32.DLL"}));
+  EXPECT_EQ(WindowsSourceManagerCandidates(folders, true),
+            (std::vector<std::string>{
+                "C:\\WINDOWS\\TWAINDSM.DLL", "C:\\WINDOWS\\system32\\TWAINDSM.DLL",
+                "D:\\Prelavka\\TWAINDSM.DLL", "C:\\WINDOWS\\TWAIN_32.DLL",
+                "C:\\WINDOWS\\system32\\TWAIN_32.DLL", "D:\\Prelavka\\TWAIN_32.DLL"}));
+  // A folder that cannot be found is left out.
+  EXPECT_EQ(WindowsSourceManagerCandidates({"", "C:\\WINDOWS\\system32", ""}, false),
+            std::vector<std::string>{"C:\\WINDOWS\\system32\\TWAIN_32.DLL"});
 }
+
+#ifdef _WIN32
+// The real search never looks in the current folder or the temporary folder, where any program
+// could put a library of its own.
+TEST(SourceManagerLibrary, WindowsSearchLeavesOutWritableFolders) {
+  const std::filesystem::path planted =
+      std::filesystem::temp_directory_path() / "prelavka-planted-library";
+  std::filesystem::create_directories(planted);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(planted);
+  const std::vector<std::string> candidates = SourceManagerCandidates();
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(planted);
+  ASSERT_EQ(candidates.size(), sizeof(void*) == 8 ? 6u : 3u);
+  const auto inside = [&candidates](const std::filesystem::path& folder) {
+    const std::string prefix = Cp1250Path(folder.lexically_normal());
+    return std::count_if(candidates.begin(), candidates.end(), [&prefix](const std::string& path) {
+      return _strnicmp(path.c_str(), prefix.c_str(), prefix.size()) == 0;
+    });
+  };
+  EXPECT_EQ(inside(planted), 0);
+  EXPECT_EQ(inside(std::filesystem::temp_directory_path()), 0);
+}
+#endif
 
 TEST(SourceManagerLibrary, LoadsAnInjectedLibraryWithDsmEntryOnly) {
   SourceManagerLibrary library;

@@ -72,11 +72,33 @@ TEST(VirtualScannerScript, ReadsSourcesCapabilitiesAndPages) {
             (std::vector<PageFault>{{3, TWCC_PAPERJAM, false}, {5, TWCC_NOMEDIA, true}}));
   EXPECT_EQ(source.cancelled_pages, (std::vector<PageFault>{{2, 0, true}, {6, 0, false}}));
 
-  // Sheets fed again after a jam: the later scans from the feeder take the later counts.
-  script = ParseScript("source S\nfeeder 3,2,1\n", error);
+  EXPECT_FALSE(source.enable_without_ui_fails.has_value());
+
+  // Sheets fed again after a jam: the later scans from the feeder take the later counts. A
+  // driver that scans only through its own dialog.
+  script = ParseScript("source S\nfeeder 3,2,1\nenable noui fail BUMMER\n", error);
   ASSERT_TRUE(script) << error;
   EXPECT_EQ(script->sources[0].feeder_sheets, 3);
   EXPECT_EQ(script->sources[0].later_feeder_sheets, (std::vector<int>{2, 1}));
+  EXPECT_EQ(script->sources[0].enable_without_ui_fails, TWCC_BUMMER);
+  EXPECT_FALSE(script->sources[0].enable_fails.has_value());
+
+  // A source that is another one when it is opened again: what is stated after "reopen" holds
+  // from that opening on; the statements before it still describe the source until then.
+  script = ParseScript(
+      "source S\ncap ICAP_UNITS enum 0,1\nreopen 3\ncap ICAP_UNITS one 5\nopen fail BUMMER\n"
+      "source T\n",
+      error);
+  ASSERT_TRUE(script) << error;
+  ASSERT_EQ(script->sources.size(), 2u);
+  Source& stated = script->sources[0];
+  EXPECT_FALSE(stated.open_fails.has_value());
+  EXPECT_EQ(stated.Find(ICAP_UNITS)->values.size(), 2u);
+  ASSERT_NE(stated.reopened, nullptr);
+  EXPECT_EQ(stated.reopened_from, 3);
+  EXPECT_EQ(stated.reopened->open_fails, TWCC_BUMMER);
+  EXPECT_EQ(stated.reopened->Find(ICAP_UNITS)->container, TWON_ONEVALUE);
+  EXPECT_EQ(script->sources[1].reopened, nullptr);
 }
 
 TEST(VirtualScannerScript, ReportsTheLineOfAnError) {
@@ -96,6 +118,9 @@ TEST(VirtualScannerScript, ReportsTheLineOfAnError) {
        "line 2: size as <width>x<height>, at most 65535 each and 64 Mpixel"},
       {"source S\ncap ICAP_XRESOLUTION one 40000\n", "line 2: bad value 40000"},
       {"dsm signal smoke\n", "line 1: unknown dsm setting"},
+      {"source S\nenable noui fail NOSUCH\n", "line 2: unknown condition code NOSUCH"},
+      {"source S\nreopen 1\n", "line 2: \"reopen <n>\" (n at least 2), once"},
+      {"source S\nreopen 2\nreopen 3\n", "line 3: \"reopen <n>\" (n at least 2), once"},
   };
   for (const auto& [text, expected] : cases) {
     std::string error;
