@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest
   wine wine64 wine32:i386 imagemagick
+  libwine libwine:i386  # Wine's TWAIN source manager and camera source (libgphoto2) for the tests
 )
 
 if [ "$(id -u)" -ne 0 ]; then
