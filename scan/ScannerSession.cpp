@@ -108,8 +108,6 @@ std::string InchesRefusal(const platform::TTwainSource& source, std::int32_t res
   return driver + std::string(" palce jako jednotku odmítl ("_cp) + answer + ").";
 }
 
-namespace {}  // namespace
-
 ScannerSession::ScannerSession(ui::TForm1& form, app::Shell& shell, platform::Toolkit& toolkit,
                                const std::string& library_path)
     : form_(form), shell_(shell), toolkit_(toolkit), twain_(&toolkit) {
