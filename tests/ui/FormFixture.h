@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/Shell.h"
+#include "platform/Cp1250.h"
 #include "platform/FileSystem.h"
 #include "tests/app/TestFolder.h"
 #include "tests/fakes/FakeSystem.h"
@@ -58,6 +60,27 @@ class FormTest : public ::testing::Test {
   static void MakeFile(const std::string& path) {
     platform::File file;
     ASSERT_TRUE(file.Open(path, platform::File::Mode::kCreate)) << path;
+  }
+  // Every control's state as one line each: name, enabled, checked, text (ProgressBar1: its
+  // position). Label8, the send's own status line, is left out: it reads "" after every send.
+  std::vector<std::string> WindowState() const {
+    std::vector<std::string> state;
+    for (const platform::ControlId control : platform::AllControls()) {
+      if (control == platform::ControlId::kLabel8) continue;
+      state.push_back(std::string(platform::ControlName(control)) + " " +
+                      (Enabled(control) ? "on " : "off ") + (Checked(control) ? "x " : "- ") +
+                      (control == platform::ControlId::kProgressBar1
+                           ? std::to_string(toolkit_.Position(control))
+                           : Text(control)));
+    }
+    return state;
+  }
+  // The notice of a send that did not go through: the notice, an empty line, and where the
+  // pages are.
+  static std::string WithKept(const std::string& notice, const std::string& folder) {
+    using namespace text::literals;
+    return notice + (notice.ends_with("\r\n") ? "\r\n" : "\r\n\r\n") +
+           "Stránky zůstaly ve složce "_cp + folder + ", dávku lze odeslat znovu."_cp;
   }
   std::string Log() const { return testing_support::ReadFile(folder_.Sub("log.txt")); }
   std::string AppFolder() const { return shell_.identity().application_folder; }

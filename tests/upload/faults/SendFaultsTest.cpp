@@ -104,28 +104,6 @@ class SendFaultsTest : public ui_test::FormTest {
     return texts.size() > before ? texts.back() : std::string("<no notice>");
   }
 
-  // The notice of a send that did not go through: the notice, an empty line, and where the
-  // pages are.
-  std::string WithKept(const std::string& notice) const {
-    return notice + (notice.ends_with("\r\n") ? "\r\n" : "\r\n\r\n") +
-           "Stránky zůstaly ve složce "_cp + batch_ + ", dávku lze odeslat znovu."_cp;
-  }
-
-  // Every control's state: enabled, checked, text (ProgressBar1: its position).
-  std::vector<std::string> WindowState() const {
-    std::vector<std::string> state;
-    for (const ControlId control : platform::AllControls()) {
-      // The status line is the send's own: it reads "" after every send.
-      if (control == ControlId::kLabel8) continue;
-      state.push_back(std::string(platform::ControlName(control)) + " " +
-                      (Enabled(control) ? "on " : "off ") + (Checked(control) ? "x " : "- ") +
-                      (control == ControlId::kProgressBar1
-                           ? std::to_string(toolkit_.Position(control))
-                           : Text(control)));
-    }
-    return state;
-  }
-
   // The window and the batch as the press found them, to compare with after a failed send.
   void RememberBeforeSend() {
     window_before_ = WindowState();
@@ -179,7 +157,7 @@ class SendFaultsTest : public ui_test::FormTest {
   std::string batch_;
   std::vector<std::string> pages_;
   std::vector<std::string> window_before_;
-  std::vector<std::string> pages_before_;
+  std::vector<std::filesystem::path> pages_before_;
   bool batch_sent_before_ = false;
 };
 
@@ -267,7 +245,7 @@ TEST_F(SendFaultsTest, ServerFaultsEndTheSendWithTheirNotice) {
       form_.send_state().client_timeout_ms = fault.timeout_ms;
       LoadBatch(std::string("batch-") + fault.name, {"BM page one", "BM page two"});
       RememberBeforeSend();
-      EXPECT_EQ(Send(), WithKept(fault.notice));
+      EXPECT_EQ(Send(), WithKept(fault.notice, batch_));
       server.Join();
       EXPECT_EQ(server.accepted(), 1);
       first_request = server.received().at(0);
@@ -303,7 +281,7 @@ TEST_F(SendFaultsTest, AnErrorPageSentBeforeTheBodyWasTakenIsShown) {
     UseServer(server.port());
     LoadBatch("early", {NoiseBytes(12 << 20, 1)});
     RememberBeforeSend();
-    EXPECT_EQ(Send(), WithKept(std::string("Neplatné UČO"_cp)));
+    EXPECT_EQ(Send(), WithKept(std::string("Neplatné UČO"_cp), batch_));
     server.Join();
   }
   EXPECT_EQ(Log().find("Synapse error:"), std::string::npos);
@@ -326,7 +304,7 @@ TEST_F(SendFaultsTest, APageOfOneGigabyteIsCutAtItsLimit) {
     form_.send_state().client_timeout_ms = 10000;
     LoadBatch("gigabyte", {"BM page"});
     RememberBeforeSend();
-    EXPECT_EQ(Send(), WithKept(kNoVerdict));
+    EXPECT_EQ(Send(), WithKept(kNoVerdict, batch_));
     server.Join();
   }
   // The run log takes the first 64 KiB of the answer (one line of 16 MiB plus its CR LF here),
@@ -435,7 +413,7 @@ TEST_F(SendFaultsTest, TheUserCanStopASendAtAnyPoint) {
           EXPECT_TRUE(toolkit_.Click(ControlId::kButton3));
         }
       });
-      EXPECT_EQ(Send(), WithKept(c.notice));
+      EXPECT_EQ(Send(), WithKept(c.notice, batch_));
       finished = true;
       toolkit_.SetOnProcessMessages({});
       EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
@@ -472,7 +450,7 @@ TEST_F(SendFaultsTest, ATricklingAnswerEndsAsATimeOut) {
     LoadBatch("trickle", {"BM page"});
     RememberBeforeSend();
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(Send(), WithKept(kTimedOut));
+    EXPECT_EQ(Send(), WithKept(kTimedOut, batch_));
     finished = true;
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
   }

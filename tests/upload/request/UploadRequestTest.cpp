@@ -69,31 +69,10 @@ class SendTest : public ui_test::FormTest {
     return texts.size() > before ? texts.back() : std::string("<no notice>");
   }
 
-  // The notice of a send that the server did not accept: the notice, an empty line, and where
-  // the pages are.
-  static std::string WithKept(const std::string& notice, const std::string& folder) {
-    return notice + (notice.ends_with("\r\n") ? "\r\n" : "\r\n\r\n") +
-           "Stránky zůstaly ve složce "_cp + folder + ", dávku lze odeslat znovu."_cp;
-  }
-
-  // Every control's state: enabled, checked, text (ProgressBar1: its position).
-  std::vector<std::string> WindowState() const {
-    std::vector<std::string> state;
-    for (const ControlId control : platform::AllControls()) {
-      // The status line is the send's own: it reads "" after every send.
-      if (control == ControlId::kLabel8) continue;
-      state.push_back(std::string(platform::ControlName(control)) + " " +
-                      (Enabled(control) ? "on " : "off ") + (Checked(control) ? "x " : "- ") +
-                      (control == ControlId::kProgressBar1
-                           ? std::to_string(toolkit_.Position(control))
-                           : Text(control)));
-    }
-    return state;
-  }
   struct Batch {
-    std::string path;
-    std::vector<std::string> pages;
-    std::vector<std::string> duplex_pages;
+    std::filesystem::path path;
+    std::vector<std::filesystem::path> pages;
+    std::vector<std::filesystem::path> duplex_pages;
     bool operator==(const Batch&) const = default;
   };
   Batch LoadedBatch() const {
