@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -10,7 +11,8 @@ namespace app {
 inline constexpr std::string_view kVersionMajor = "1";
 inline constexpr std::string_view kVersionMinor = "125";
 
-// Texts built once at start-up from the language and the institution profile (cp1250).
+// Texts built once at start-up from the language and the institution profile (cp1250), and the
+// folders, which are paths in the system's own form.
 struct Identity {
   std::uint8_t language_index = 0;  // 0 Czech, 1 English
   std::string language_code = "cs";
@@ -21,8 +23,8 @@ struct Identity {
   std::string server_host;
   std::string support_address;
   std::string contact_line;  // "\r\nKontaktujte prosím vývojový tým ..."
-  std::string documents_folder;
-  std::string application_folder;  // always ends with the path separator
+  std::filesystem::path documents_folder;
+  std::filesystem::path application_folder;  // always ends with the path separator
   std::string os_description;
   std::string run_log_name;  // log.txt or log.<pid>.txt
 };

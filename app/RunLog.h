@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@ class RunLog {
  public:
   // Opens (and empties) the file for writing. Other processes may read it, but a second writer
   // fails: nothing when the file cannot be opened or another writer holds it.
-  static std::unique_ptr<RunLog> Open(std::string_view path);
+  static std::unique_ptr<RunLog> Open(const std::filesystem::path& path);
   ~RunLog();
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
@@ -20,11 +21,11 @@ class RunLog {
   // Appends the bytes and hands them to the operating system before returning.
   // Throws platform::IoError when the write fails.
   void Append(std::string_view bytes);
-  const std::string& path() const { return path_; }
+  const std::filesystem::path& path() const { return path_; }
 
  private:
-  RunLog(std::string path, std::intptr_t handle);
-  std::string path_;
+  RunLog(std::filesystem::path path, std::intptr_t handle);
+  std::filesystem::path path_;
   std::intptr_t handle_;  // file descriptor (POSIX) or HANDLE value (Windows)
 };
 

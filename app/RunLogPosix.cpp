@@ -14,10 +14,9 @@
 
 namespace app {
 
-std::unique_ptr<RunLog> RunLog::Open(std::string_view path) {
-  const std::filesystem::path native = platform::NativePath(path);
+std::unique_ptr<RunLog> RunLog::Open(const std::filesystem::path& path) {
   // Not O_TRUNC: a log another copy holds must stay untouched; it is emptied once locked.
-  const int fd = ::open(native.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_APPEND, 0644);
   if (fd < 0) return nullptr;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);
@@ -28,10 +27,11 @@ std::unique_ptr<RunLog> RunLog::Open(std::string_view path) {
     ::close(fd);
     return nullptr;
   }
-  return std::unique_ptr<RunLog>(new RunLog(std::string(path), fd));
+  return std::unique_ptr<RunLog>(new RunLog(path, fd));
 }
 
-RunLog::RunLog(std::string path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+RunLog::RunLog(std::filesystem::path path, std::intptr_t handle)
+    : path_(std::move(path)), handle_(handle) {}
 
 RunLog::~RunLog() { ::close(static_cast<int>(handle_)); }
 
@@ -42,7 +42,8 @@ void RunLog::Append(std::string_view bytes) {
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
       const int error = written < 0 ? errno : ENOSPC;
-      throw platform::IoError("I/O error: " + platform::ErrorText(error) + " (" + path_ + ")");
+      throw platform::IoError("I/O error: " + platform::ErrorText(error) + " (" +
+                              platform::Cp1250Path(path_) + ")");
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }

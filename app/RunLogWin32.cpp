@@ -34,18 +34,17 @@ std::string Win32ErrorText(DWORD error) {
 
 }  // namespace
 
-std::unique_ptr<RunLog> RunLog::Open(std::string_view path) {
-  const std::filesystem::path native = platform::NativePath(path);
+std::unique_ptr<RunLog> RunLog::Open(const std::filesystem::path& path) {
   // CREATE_ALWAYS empties an existing file, but only after the sharing check: a log that another
   // copy holds open for writing makes this fail and stays untouched.
-  const HANDLE file = CreateFileW(native.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
-  return std::unique_ptr<RunLog>(
-      new RunLog(std::string(path), reinterpret_cast<std::intptr_t>(file)));
+  return std::unique_ptr<RunLog>(new RunLog(path, reinterpret_cast<std::intptr_t>(file)));
 }
 
-RunLog::RunLog(std::string path, std::intptr_t handle) : path_(std::move(path)), handle_(handle) {}
+RunLog::RunLog(std::filesystem::path path, std::intptr_t handle)
+    : path_(std::move(path)), handle_(handle) {}
 
 RunLog::~RunLog() { CloseHandle(AsHandle(handle_)); }
 
@@ -59,7 +58,8 @@ void RunLog::Append(std::string_view bytes) {
     const BOOL ok = WriteFile(AsHandle(handle_), bytes.data(), chunk, &written, nullptr);
     if (!ok || written == 0) {
       const DWORD error = ok ? ERROR_DISK_FULL : GetLastError();
-      throw platform::IoError("I/O error: " + Win32ErrorText(error) + " (" + path_ + ")");
+      throw platform::IoError("I/O error: " + Win32ErrorText(error) + " (" +
+                              platform::Cp1250Path(path_) + ")");
     }
     bytes.remove_prefix(written);
   }

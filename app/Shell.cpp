@@ -27,10 +27,10 @@ std::string OsDescription(const std::optional<platform::OsProductInfo>& product)
   return description;
 }
 
-std::string DocumentsFolder(platform::System& system) {
-  const std::optional<std::string> raw = system.RawDocumentsFolder();
-  if (!raw || raw->empty()) return std::string();
-  std::string folder = system.ExpandEnvironment(*raw);
+std::filesystem::path DocumentsFolder(platform::System& system) {
+  const std::optional<std::filesystem::path> raw = system.RawDocumentsFolder();
+  if (!raw || raw->empty()) return {};
+  std::filesystem::path::string_type folder = system.ExpandEnvironment(*raw).native();
   if (!folder.empty() && folder.back() == platform::kPathSeparator) folder.pop_back();
   return folder;
 }
@@ -84,15 +84,15 @@ void Shell::Start() {
   identity_.os_description = OsDescription(system_.OsProduct());
 
   if (platform::FolderExists(identity_.documents_folder)) {
-    identity_.application_folder = identity_.documents_folder +
-                                   std::string(platform::kPathSeparatorText) + "Prelavka" +
-                                   std::string(platform::kPathSeparatorText);
+    identity_.application_folder =
+        platform::PathPlus(platform::FileInFolder(identity_.documents_folder, "Prelavka"),
+                           platform::kPathSeparatorText);
     if (!platform::FolderExists(identity_.application_folder)) {
       platform::CreateFolder(identity_.application_folder);
     }
     if (!platform::FolderExists(identity_.application_folder)) {
       NotifyFatal(std::string("Nemělo by nastat: nelze vytvořit složku "_cp) +
-                  identity_.application_folder);
+                  platform::Cp1250Path(identity_.application_folder));
     }
   } else {
     identity_.application_folder = system_.FallbackApplicationFolder();
@@ -101,11 +101,13 @@ void Shell::Start() {
 
   const int argument_count = system_.ArgumentCount();
   identity_.run_log_name = RunLogName(argument_count, system_.ProcessId());
-  const std::string log_path = identity_.application_folder + identity_.run_log_name;
+  const std::filesystem::path log_path =
+      platform::PathPlus(identity_.application_folder, identity_.run_log_name);
   run_log_ = RunLog::Open(log_path);
   if (!run_log_) {
-    toolkit_.MessageBox(std::string("Nemělo by nastat: nelze zapisovat do \r\n"_cp) + log_path +
-                        "\r\n\r\n" + std::string("(Není program již jednou spuštěn?)"_cp));
+    toolkit_.MessageBox(std::string("Nemělo by nastat: nelze zapisovat do \r\n"_cp) +
+                        platform::Cp1250Path(log_path) + "\r\n\r\n" +
+                        std::string("(Není program již jednou spuštěn?)"_cp));
     system_.Exit(0);
   }
 
@@ -119,7 +121,7 @@ void Shell::Start() {
   toolkit_.SetApplicationTitle("");
 }
 
-bool Shell::StartWith(const Identity& identity, std::string_view log_path) {
+bool Shell::StartWith(const Identity& identity, const std::filesystem::path& log_path) {
   identity_ = identity;
   translations_ = std::make_unique<TranslationList>(identity_.language_index);
   picker_start_folder_ = identity_.application_folder;

@@ -4,6 +4,7 @@
 // the notices through it.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,15 +31,17 @@ class Shell {
   void Start();
   // For tests: a shell whose identity is given (its language selects the translations) and
   // whose run log is opened at `log_path`. False when the log cannot be opened.
-  bool StartWith(const Identity& identity, std::string_view log_path);
+  bool StartWith(const Identity& identity, const std::filesystem::path& log_path);
 
   const Identity& identity() const { return identity_; }
   // The scenario driver's seam: sends go to this host (a local depository server) instead of
   // the profile's.
   void OverrideServerHost(std::string host) { identity_.server_host = std::move(host); }
   // Where the folder picker opens; the scan folder updates it.
-  const std::string& picker_start_folder() const { return picker_start_folder_; }
-  void set_picker_start_folder(std::string folder) { picker_start_folder_ = std::move(folder); }
+  const std::filesystem::path& picker_start_folder() const { return picker_start_folder_; }
+  void set_picker_start_folder(std::filesystem::path folder) {
+    picker_start_folder_ = std::move(folder);
+  }
 
   // Looks a key of the translation table up (letter case ignored). A key that is not in the
   // table is a programming error.
@@ -61,7 +64,7 @@ class Shell {
   platform::System& system_;
   platform::Toolkit& toolkit_;
   Identity identity_;
-  std::string picker_start_folder_;
+  std::filesystem::path picker_start_folder_;
   std::unique_ptr<TranslationList> translations_;
   std::unique_ptr<RunLog> run_log_;
 };

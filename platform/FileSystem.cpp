@@ -36,46 +36,75 @@ std::string Cp1250Path(const fs::path& native) {
 #endif
 }
 
-bool FolderExists(std::string_view path) {
-  if (path.empty()) return false;
-  std::error_code error;
-  return fs::is_directory(NativePath(path), error);
+fs::path PathPlus(const fs::path& path, std::string_view tail) {
+  fs::path joined = path;
+  joined += NativePath(tail).native();
+  return joined;
 }
 
-bool FileExists(std::string_view path) {
-  if (path.empty()) return false;
-  std::error_code error;
-  return fs::is_regular_file(NativePath(path), error);
+fs::path FileInFolder(const fs::path& folder, const fs::path& name) {
+  fs::path joined = PathPlus(folder, kPathSeparatorText);
+  joined += name.native();
+  return joined;
 }
 
-bool CreateFolder(std::string_view path) {
-  if (path.empty()) return false;
-  std::error_code error;
-  return fs::create_directory(NativePath(path), error) && !error;
+bool EndsWithSeparator(const fs::path& path) {
+  const fs::path::string_type& text = path.native();
+  return !text.empty() && text.back() == static_cast<fs::path::value_type>(kPathSeparator);
 }
 
-std::vector<std::string> ListFiles(std::string_view folder) {
-  std::vector<std::string> names;
+fs::path WithoutExtension(const fs::path& path) {
+  using Char = fs::path::value_type;
+  const fs::path::string_type& text = path.native();
+  const std::size_t name_start = text.find_last_of(static_cast<Char>(kPathSeparator));
+  const std::size_t dot = text.rfind(Char('.'));
+  if (dot == fs::path::string_type::npos ||
+      (name_start != fs::path::string_type::npos && dot < name_start)) {
+    return path;
+  }
+  return fs::path(text.substr(0, dot));
+}
+
+bool FolderExists(const fs::path& path) {
+  if (path.empty()) return false;
   std::error_code error;
-  fs::directory_iterator it(NativePath(folder), error);
+  return fs::is_directory(path, error);
+}
+
+bool FileExists(const fs::path& path) {
+  if (path.empty()) return false;
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+bool CreateFolder(const fs::path& path) {
+  if (path.empty()) return false;
+  std::error_code error;
+  return fs::create_directory(path, error) && !error;
+}
+
+std::vector<fs::path> ListFiles(const fs::path& folder) {
+  std::vector<fs::path> names;
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
   if (error) return names;
   for (; it != fs::directory_iterator(); it.increment(error)) {
     if (error) break;
     std::error_code type_error;
     if (it->is_directory(type_error)) continue;
-    names.push_back(Cp1250Path(it->path().filename()));
+    names.push_back(it->path().filename());
   }
   return names;
 }
 
-bool RemoveFile(std::string_view path) {
+bool RemoveFile(const fs::path& path) {
   std::error_code error;
-  return fs::remove(NativePath(path), error) && !error;
+  return fs::remove(path, error) && !error;
 }
 
-std::optional<std::uint64_t> FileSize(std::string_view path) {
+std::optional<std::uint64_t> FileSize(const fs::path& path) {
   std::error_code error;
-  const auto size = fs::file_size(NativePath(path), error);
+  const auto size = fs::file_size(path, error);
   if (error) return std::nullopt;
   return static_cast<std::uint64_t>(size);
 }
@@ -94,15 +123,13 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { Close(); }
 
-bool File::Open(std::string_view path, Mode mode) {
+bool File::Open(const fs::path& path, Mode mode) {
   Close();
   errno = 0;
 #ifdef _WIN32
-  const fs::path native = NativePath(path);
-  file_ = _wfopen(native.c_str(), mode == Mode::kRead ? L"rb" : L"wb");
+  file_ = _wfopen(path.c_str(), mode == Mode::kRead ? L"rb" : L"wb");
 #else
-  const fs::path native = NativePath(path);
-  file_ = std::fopen(native.c_str(), mode == Mode::kRead ? "rb" : "wb");
+  file_ = std::fopen(path.c_str(), mode == Mode::kRead ? "rb" : "wb");
 #endif
   last_error_ = file_ == nullptr ? errno : 0;
   return file_ != nullptr;

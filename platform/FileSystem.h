@@ -1,7 +1,10 @@
-// Files and folders, with cp1250 path names.
+// Files and folders.
 //
-// Paths are cp1250 strings; they cross to the operating system as UTF-16 (Windows) or UTF-8
-// (elsewhere). The separator is kPathSeparator: a backslash on Windows, a slash elsewhere.
+// Paths are std::filesystem::path, in the operating system's own form (UTF-16 on Windows, the
+// bytes of the name elsewhere), from where they enter (the documents folder, the folder box, the
+// folder dialogs) to where a file is opened: a user's folder may hold characters that cp1250
+// lacks. A path becomes cp1250 text (Cp1250Path) only where a text carries it: the run log, a
+// notice, Label6. The separator is kPathSeparator: a backslash on Windows, a slash elsewhere.
 //
 // Failures come back as results. Where the program lets a file failure reach the event loop
 // (the write probe of a scan folder), the caller raises IoError, which the toolkit's event
@@ -40,19 +43,35 @@ class IoError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A cp1250 text read as a path (each character as the text shows it).
 std::filesystem::path NativePath(std::string_view cp1250_path);
+// A path as cp1250 text for the run log, a notice or a label: a character cp1250 lacks becomes
+// "?" (on Linux also each byte of a name that is not UTF-8 and not ASCII).
 std::string Cp1250Path(const std::filesystem::path& native);
 
-bool FolderExists(std::string_view path);
-bool FileExists(std::string_view path);
+// The path followed by `tail` (ASCII: a separator, a file name, "sken_tmp"), joined as text with
+// no separator put between them.
+std::filesystem::path PathPlus(const std::filesystem::path& path, std::string_view tail);
+// The path followed by the name of a file in it: path + separator + name. A path that already
+// ends with the separator gets a second one, which names the same file.
+std::filesystem::path FileInFolder(const std::filesystem::path& folder,
+                                   const std::filesystem::path& name);
+// True when the path's text ends with the separator.
+bool EndsWithSeparator(const std::filesystem::path& path);
+// The path without the extension of its file name (the part from the last "." after the last
+// separator); unchanged when the name has no ".".
+std::filesystem::path WithoutExtension(const std::filesystem::path& path);
+
+bool FolderExists(const std::filesystem::path& path);
+bool FileExists(const std::filesystem::path& path);
 // Creates one folder level. False when it could not be created (it may already exist).
-bool CreateFolder(std::string_view path);
+bool CreateFolder(const std::filesystem::path& path);
 // Names (not paths) of every file in the folder, hidden and system ones included; no folders.
 // Empty when the folder cannot be listed.
-std::vector<std::string> ListFiles(std::string_view folder);
-bool RemoveFile(std::string_view path);
+std::vector<std::filesystem::path> ListFiles(const std::filesystem::path& folder);
+bool RemoveFile(const std::filesystem::path& path);
 // Size of a file in bytes, or nothing when it cannot be read.
-std::optional<std::uint64_t> FileSize(std::string_view path);
+std::optional<std::uint64_t> FileSize(const std::filesystem::path& path);
 
 // A binary file opened for reading or writing; closed by its destructor.
 class File {
@@ -65,7 +84,7 @@ class File {
   File& operator=(File&& other) noexcept;
   ~File();
 
-  bool Open(std::string_view path, Mode mode);
+  bool Open(const std::filesystem::path& path, Mode mode);
   bool IsOpen() const { return file_ != nullptr; }
   // Bytes read (fewer only at the end of the file), or -1 on a read error.
   std::int64_t Read(void* buffer, std::size_t size);

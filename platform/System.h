@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,16 +25,17 @@ class System {
 
   // The raw (unexpanded) documents folder of the user, or nothing when its key cannot be opened.
   // Windows: HKCU "...\Explorer\User Shell Folders\" value "Personal". Linux: XDG_DOCUMENTS_DIR
-  // of the XDG user-dirs configuration, else $HOME/Documents when that folder exists.
-  virtual std::optional<std::string> RawDocumentsFolder() = 0;
+  // of the XDG user-dirs configuration, else $HOME/Documents when that folder exists. A path in
+  // the system's own form: the user's name may hold characters that cp1250 lacks.
+  virtual std::optional<std::filesystem::path> RawDocumentsFolder() = 0;
   // The operating system's description, or nothing when its key cannot be opened.
   // Linux: PRETTY_NAME of /etc/os-release and the kernel release as the build text.
   virtual std::optional<OsProductInfo> OsProduct() = 0;
-  // Expands environment references (%NAME% on Windows, $NAME and ${NAME} elsewhere); references
-  // that cannot be expanded stay as they are.
-  virtual std::string ExpandEnvironment(std::string_view text) = 0;
+  // Expands the environment references of a path (%NAME% on Windows, $NAME and ${NAME}
+  // elsewhere); references that cannot be expanded stay as they are.
+  virtual std::filesystem::path ExpandEnvironment(const std::filesystem::path& raw) = 0;
   // The application folder used when the documents folder does not exist ("C:\" on Windows).
-  virtual std::string FallbackApplicationFolder() = 0;
+  virtual std::filesystem::path FallbackApplicationFolder() = 0;
   virtual std::string ExecutablePath() = 0;
   // Number of command-line arguments after the program name.
   virtual int ArgumentCount() = 0;

@@ -25,8 +25,9 @@ bool IsNameCharacter(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Expands $NAME and ${NAME} (UTF-8 in, UTF-8 out); unset names and broken references stay.
-std::string ExpandUtf8(const std::string& text) {
+// Expands $NAME and ${NAME} (the bytes of a path in and out); unset names and broken references
+// stay.
+std::string ExpandBytes(const std::string& text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     if (text[i] != '$') {
@@ -79,17 +80,17 @@ class PosixSystem : public System {
     if (argc > 0 && argv[0] != nullptr) argv0_ = argv[0];
   }
 
-  std::optional<std::string> RawDocumentsFolder() override {
+  std::optional<std::filesystem::path> RawDocumentsFolder() override {
     const std::string home = EnvironmentValue("HOME");
     std::string config = EnvironmentValue("XDG_CONFIG_HOME");
     if (config.empty() && !home.empty()) config = home + "/.config";
     if (!config.empty()) {
       if (auto value = ReadAssignment(config + "/user-dirs.dirs", "XDG_DOCUMENTS_DIR")) {
-        return ToCp1250(*value);
+        return std::filesystem::path(*value);
       }
     }
-    if (!home.empty() && FolderExists(ToCp1250(home + "/Documents"))) {
-      return ToCp1250(home + "/Documents");
+    if (!home.empty() && FolderExists(std::filesystem::path(home + "/Documents"))) {
+      return std::filesystem::path(home + "/Documents");
     }
     return std::nullopt;
   }
@@ -104,13 +105,13 @@ class PosixSystem : public System {
     return info;
   }
 
-  std::string ExpandEnvironment(std::string_view text) override {
-    return ToCp1250(ExpandUtf8(text::Cp1250ToUtf8(text)));
+  std::filesystem::path ExpandEnvironment(const std::filesystem::path& raw) override {
+    return std::filesystem::path(ExpandBytes(raw.native()));
   }
 
-  std::string FallbackApplicationFolder() override {
+  std::filesystem::path FallbackApplicationFolder() override {
     const std::string home = EnvironmentValue("HOME");
-    return home.empty() ? std::string("/tmp/") : ToCp1250(home) + "/";
+    return std::filesystem::path(home.empty() ? std::string("/tmp/") : home + "/");
   }
 
   std::string ExecutablePath() override {

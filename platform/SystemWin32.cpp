@@ -14,11 +14,6 @@
 namespace platform {
 namespace {
 
-std::wstring Wide(std::string_view cp1250) {
-  const std::u16string utf16 = text::Cp1250ToUtf16(cp1250);
-  return std::wstring(utf16.begin(), utf16.end());
-}
-
 std::string Narrow(std::wstring_view wide) {
   return text::Utf16ToCp1250(
       std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
@@ -42,9 +37,9 @@ class RegistryKey {
 
   bool IsOpen() const { return key_ != nullptr; }
 
-  // A string value (REG_SZ or REG_EXPAND_SZ, not expanded), cp1250. A missing value, one of
-  // another type or one that cannot be read is the empty text.
-  std::string ReadString(const wchar_t* name) const {
+  // A string value (REG_SZ or REG_EXPAND_SZ, not expanded). A missing value, one of another type
+  // or one that cannot be read is the empty text.
+  std::wstring ReadWide(const wchar_t* name) const {
     if (key_ == nullptr) return {};
     DWORD type = 0;
     DWORD size = 0;
@@ -60,8 +55,10 @@ class RegistryKey {
     value.resize(std::min<std::size_t>(read / sizeof(wchar_t), value.size()));
     const std::size_t end = value.find(L'\0');
     if (end != std::wstring::npos) value.resize(end);
-    return Narrow(value);
+    return value;
   }
+  // The same as cp1250 text.
+  std::string ReadString(const wchar_t* name) const { return Narrow(ReadWide(name)); }
 
  private:
   HKEY key_ = nullptr;
@@ -69,12 +66,12 @@ class RegistryKey {
 
 class Win32System : public System {
  public:
-  std::optional<std::string> RawDocumentsFolder() override {
+  std::optional<std::filesystem::path> RawDocumentsFolder() override {
     const RegistryKey key(HKEY_CURRENT_USER,
                           L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\"
                           L"User Shell Folders");
     if (!key.IsOpen()) return std::nullopt;
-    return key.ReadString(L"Personal");
+    return std::filesystem::path(key.ReadWide(L"Personal"));
   }
 
   std::optional<OsProductInfo> OsProduct() override {
@@ -87,23 +84,23 @@ class Win32System : public System {
     return info;
   }
 
-  std::string ExpandEnvironment(std::string_view text) override {
-    const std::wstring source = Wide(text);
+  std::filesystem::path ExpandEnvironment(const std::filesystem::path& raw) override {
+    const std::wstring& source = raw.native();
     std::wstring expanded(std::max<std::size_t>(source.size() * 2 + 1, 260), L'\0');
     for (int attempt = 0; attempt < 4; ++attempt) {
       const DWORD needed = ExpandEnvironmentStringsW(source.c_str(), expanded.data(),
                                                      static_cast<DWORD>(expanded.size()));
-      if (needed == 0) return std::string(text);
+      if (needed == 0) return raw;
       if (needed <= expanded.size()) {
         expanded.resize(needed - 1);  // the count includes the final null character
-        return Narrow(expanded);
+        return std::filesystem::path(expanded);
       }
       expanded.assign(needed, L'\0');
     }
-    return std::string(text);
+    return raw;
   }
 
-  std::string FallbackApplicationFolder() override { return "C:\\"; }
+  std::filesystem::path FallbackApplicationFolder() override { return L"C:\\"; }
 
   std::string ExecutablePath() override {
     std::wstring path(MAX_PATH, L'\0');

@@ -1,11 +1,14 @@
 // The toolkit seam: everything the main window controller needs of a user interface.
 //
 // Adapters: Win32 (platform/win32), Qt 6 Widgets (platform/qt), and the fake toolkit of the tests
-// (tests/fakes). All texts are cp1250; adapters convert at their boundary.
+// (tests/fakes). All texts are cp1250; adapters convert at their boundary. Paths are not texts:
+// the folder box and the two folder dialogs carry std::filesystem::path (the system's own form),
+// so a folder whose name holds a character that cp1250 lacks can be typed, chosen and opened.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -89,6 +92,10 @@ class Toolkit {
   // Controls.
   virtual std::string Text(ControlId control) const = 0;
   virtual void SetText(ControlId control, std::string_view text) = 0;
+  // An edit box's text as a path, unchanged (the folder box): Text would turn a character
+  // cp1250 lacks into "?", which names another folder or none.
+  virtual std::filesystem::path PathText(ControlId control) const = 0;
+  virtual void SetPathText(ControlId control, const std::filesystem::path& path) = 0;
   virtual bool Enabled(ControlId control) const = 0;
   virtual void SetEnabled(ControlId control, bool enabled) = 0;
   // Check boxes and radio buttons; checking a radio button unchecks the other two.
@@ -124,10 +131,11 @@ class Toolkit {
   // The box the platform shows for an error that reached the event loop; the program goes on.
   virtual void ErrorBox(std::string_view text) = 0;
   // The shell's folder browser with a title, opened at a folder. Nothing when cancelled.
-  virtual std::optional<std::string> BrowseForFolder(std::string_view title,
-                                                     std::string_view start_folder) = 0;
+  virtual std::optional<std::filesystem::path> BrowseForFolder(
+      std::string_view title, const std::filesystem::path& start_folder) = 0;
   // A folder dialog that also accepts the path of a folder that does not exist yet.
-  virtual std::optional<std::string> AskForNewFolder(std::string_view start_folder) = 0;
+  virtual std::optional<std::filesystem::path> AskForNewFolder(
+      const std::filesystem::path& start_folder) = 0;
   // A list to choose one item from (source selection where the source manager has no dialog).
   // The index chosen, or nothing when cancelled.
   virtual std::optional<int> ChooseFromList(std::string_view title,

@@ -51,8 +51,9 @@ void StopScan(scan::ScanProgress& progress, std::string notice, bool& cancel) {
   cancel = true;
 }
 
-std::string CannotSaveNotice(const std::string& path) {
-  return std::string("Naskenovanou stránku nelze uložit do souboru "_cp) + path + ".";
+std::string CannotSaveNotice(const std::filesystem::path& path) {
+  return std::string("Naskenovanou stránku nelze uložit do souboru "_cp) +
+         platform::Cp1250Path(path) + ".";
 }
 
 // The system's reason for a failed save, for the run log.
@@ -63,17 +64,11 @@ std::string SaveErrorLine(int error_number) {
 
 // The composite's name: the front page's path without its extension, "-", and the back page's
 // file name with the extension ".dib" (1001.bmp and 1002.bmp give 1001-1002.dib).
-std::string CompositePath(const std::string& front, const std::string& back) {
-  const auto without_extension = [](const std::string& path) {
-    const std::size_t name_start = path.find_last_of(platform::kPathSeparator);
-    const std::size_t dot = path.rfind('.');
-    const bool has_extension =
-        dot != std::string::npos && (name_start == std::string::npos || dot > name_start);
-    return has_extension ? path.substr(0, dot) : path;
-  };
-  const std::size_t back_name = back.find_last_of(platform::kPathSeparator);
-  const std::string back_file = back_name == std::string::npos ? back : back.substr(back_name + 1);
-  return without_extension(front) + "-" + without_extension(back_file) + ".dib";
+std::filesystem::path CompositePath(const std::filesystem::path& front,
+                                    const std::filesystem::path& back) {
+  std::filesystem::path composite = platform::PathPlus(platform::WithoutExtension(front), "-");
+  composite += platform::WithoutExtension(back.filename()).native();
+  return platform::PathPlus(composite, ".dib");
 }
 
 // The pages of the page list that the scan in progress added.
@@ -82,10 +77,9 @@ std::size_t PagesOfThisScan(const ScanFolder& folder, const scan::ScanProgress& 
   return folder.pages.size() > before ? folder.pages.size() - before : 0;
 }
 
-// The file name of a path, without its folder.
-std::string FileName(const std::string& path) {
-  const std::size_t separator = path.find_last_of(platform::kPathSeparator);
-  return separator == std::string::npos ? path : path.substr(separator + 1);
+// The file name of a path, without its folder, as text.
+std::string FileName(const std::filesystem::path& path) {
+  return platform::Cp1250Path(path.filename());
 }
 
 // At the end of a two-sided scan: the pages of the scan that no composite holds leave the page
@@ -99,7 +93,7 @@ std::string LeaveOutUnpairedPages(ScanFolder& folder, scan::ScanProgress& progre
   const auto first = folder.pages.end() - static_cast<std::ptrdiff_t>(in_scan - paired);
   std::vector<std::string> names;
   for (auto page = first; page != folder.pages.end(); ++page) {
-    shell.LogLine("Image not paired: " + *page);
+    shell.LogLine("Image not paired: " + platform::Cp1250Path(*page));
     names.push_back(FileName(*page));
   }
   folder.pages.erase(first, folder.pages.end());
@@ -185,32 +179,33 @@ void TForm1::TwainTwainAcquire(int /*index*/, std::span<const std::uint8_t> dib,
   }
 
   // The counter moves on also when the save fails: a later page never takes the failed name.
-  const std::string path = folder_.page_counter->NextName();
+  const std::filesystem::path path = folder_.page_counter->NextName();
   // A page never replaces a file that is there: after 2147483647 the counter wraps to
   // -2147483648, which a folder scanned earlier may hold.
   if (platform::FileExists(path)) {
-    shell_.LogLine("Image not saved to " + path + ": the file exists");
+    shell_.LogLine("Image not saved to " + platform::Cp1250Path(path) + ": the file exists");
     StopScan(progress, CannotSaveNotice(path), cancel);
     return;
   }
   int error_number = 0;
   if (!platform::SaveBmp(image, path, &error_number)) {
-    shell_.LogLine("Image not saved to " + path);
+    shell_.LogLine("Image not saved to " + platform::Cp1250Path(path));
     shell_.LogLine(SaveErrorLine(error_number));
     StopScan(progress, CannotSaveNotice(path), cancel);
     return;
   }
   folder_.pages.push_back(folder_.page_counter->CurrentName());
-  shell_.LogLine("Image saved to " + folder_.page_counter->CurrentName());
+  shell_.LogLine("Image saved to " + platform::Cp1250Path(folder_.page_counter->CurrentName()));
   // Pairs are counted within this scan: its odd pages are fronts, its even pages their backs.
   const std::size_t in_scan = PagesOfThisScan(folder_, progress);
   if (!Checked(ControlId::kCheckBox2) || in_scan % 2 != 0) return;
 
   // The page just saved is a back side: the composite of the last two pages.
-  const std::string& front_path = folder_.pages[folder_.pages.size() - 2];
+  const std::filesystem::path& front_path = folder_.pages[folder_.pages.size() - 2];
   platform::Bitmap front;
   if (platform::LoadBmp(front_path, &front) != platform::BmpStatus::kOk) {
-    shell_.NotifyUser(std::string("Nemělo by nastat: soubor "_cp) + front_path +
+    shell_.NotifyUser(std::string("Nemělo by nastat: soubor "_cp) +
+                      platform::Cp1250Path(front_path) +
                       std::string(" nelze načíst, stránka bude prázdná."_cp));
     front.Clear();
   }
@@ -222,16 +217,16 @@ void TForm1::TwainTwainAcquire(int /*index*/, std::span<const std::uint8_t> dib,
     return;
   }
   front.Clear();
-  const std::string composite_path = CompositePath(front_path, folder_.pages.back());
+  const std::filesystem::path composite_path = CompositePath(front_path, folder_.pages.back());
   if (!platform::SaveBmp(composite, composite_path, &error_number)) {
-    shell_.LogLine("Duplex image not saved to " + composite_path);
+    shell_.LogLine("Duplex image not saved to " + platform::Cp1250Path(composite_path));
     shell_.LogLine(SaveErrorLine(error_number));
     StopScan(progress, CannotSaveNotice(composite_path), cancel);
     return;
   }
   folder_.duplex_pages.push_back(composite_path);
   progress.paired = static_cast<std::int32_t>(in_scan);
-  shell_.LogLine("Duplex image saved to " + composite_path);
+  shell_.LogLine("Duplex image saved to " + platform::Cp1250Path(composite_path));
 }
 
 void TForm1::TwainAcquireError(int /*index*/, const platform::AcquireError& error) {
@@ -305,7 +300,8 @@ void TForm1::TwainSetupFileXfer(int index) {
   scan::TTwain2& twain = scanner_session_->Twain();
   platform::TTwainSource* source = twain.SourceByIndex(index);
   if (source == nullptr || !folder_.page_counter) return;
-  twain.SetupFileTransfer(source, folder_.page_counter->NextName(), TWFF_BMP);
+  // The source gets the file's name as cp1250 text, as TWAIN carries it.
+  twain.SetupFileTransfer(source, platform::Cp1250Path(folder_.page_counter->NextName()), TWFF_BMP);
   source->PendingTransfers();
 }
 

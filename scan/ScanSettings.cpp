@@ -5,6 +5,7 @@
 
 #include "app/Shell.h"
 #include "platform/Cp1250.h"
+#include "platform/FileSystem.h"
 #include "scan/DecimalReader.h"
 #include "scan/ScannerSession.h"
 #include "ui/ColourModeCode.h"
@@ -74,14 +75,15 @@ bool TForm1::SetSettings(int button) {
     shell_.LogLine(indent + std::string("Adresář: "_cp) + toolkit_.Text(ControlId::kEdit3));
 
   // The scan folder: the folder typed in mode 3, else a new numbered one.
-  if (add_mode && folder_.path.empty() && !NactiZadanyAdresar(toolkit_.Text(ControlId::kEdit3))) {
+  if (add_mode && folder_.path.empty() &&
+      !NactiZadanyAdresar(toolkit_.PathText(ControlId::kEdit3))) {
     return false;
   }
   if (folder_.path.empty()) {
     CreateDirForScans();
     if (folder_.path.empty()) return false;
   }
-  shell_.LogLine("Bude se skenovat do: " + folder_.path);
+  shell_.LogLine("Bude se skenovat do: " + platform::Cp1250Path(folder_.path));
   BatchLockUndo lock(toolkit_);
   ApplyBatchLock();
 

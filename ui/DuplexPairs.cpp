@@ -8,36 +8,35 @@
 namespace ui {
 namespace {
 
-// The path without its extension (the part from the last "." of the file name).
-std::string_view WithoutExtension(std::string_view path) {
-  const std::size_t name_start = path.find_last_of(platform::kPathSeparator);
-  const std::size_t dot = path.rfind('.');
-  if (dot == std::string_view::npos || (name_start != std::string_view::npos && dot < name_start)) {
-    return path;
-  }
-  return path.substr(0, dot);
-}
+// Paths are compared in the system's own form (names may hold characters cp1250 lacks); the
+// separator, "." and "-" are the same character in every form.
+using NativeString = std::filesystem::path::string_type;
+using NativeView = std::basic_string_view<std::filesystem::path::value_type>;
+using Char = std::filesystem::path::value_type;
+constexpr Char kSeparator = static_cast<Char>(platform::kPathSeparator);
 
 }  // namespace
 
-std::vector<std::string> PagesWithoutPicture(const std::vector<std::string>& pages,
-                                             const std::vector<std::string>& composites) {
+std::vector<std::filesystem::path> PagesWithoutPicture(
+    const std::vector<std::filesystem::path>& pages,
+    const std::vector<std::filesystem::path>& composites) {
   // Every page a picture may hold, as its path without extension.
-  std::unordered_set<std::string> held;
-  for (const std::string& composite : composites) {
-    const std::string_view base = WithoutExtension(composite);
-    const std::size_t name_start = base.find_last_of(platform::kPathSeparator);
-    const std::string_view folder =
-        name_start == std::string_view::npos ? std::string_view() : base.substr(0, name_start + 1);
-    for (std::size_t dash = base.find('-', folder.size()); dash != std::string_view::npos;
-         dash = base.find('-', dash + 1)) {
+  std::unordered_set<NativeString> held;
+  for (const std::filesystem::path& composite : composites) {
+    const NativeString base = platform::WithoutExtension(composite).native();
+    const std::size_t name_start = base.find_last_of(kSeparator);
+    const NativeView folder = name_start == NativeString::npos
+                                  ? NativeView()
+                                  : NativeView(base).substr(0, name_start + 1);
+    for (std::size_t dash = base.find(Char('-'), folder.size()); dash != NativeString::npos;
+         dash = base.find(Char('-'), dash + 1)) {
       held.emplace(base.substr(0, dash));
-      held.emplace(std::string(folder).append(base.substr(dash + 1)));
+      held.emplace(NativeString(folder).append(base, dash + 1));
     }
   }
-  std::vector<std::string> alone;
-  for (const std::string& page : pages) {
-    if (!held.contains(std::string(WithoutExtension(page)))) alone.push_back(page);
+  std::vector<std::filesystem::path> alone;
+  for (const std::filesystem::path& page : pages) {
+    if (!held.contains(platform::WithoutExtension(page).native())) alone.push_back(page);
   }
   return alone;
 }

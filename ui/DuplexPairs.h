@@ -1,7 +1,7 @@
 // Which pages of a batch the two-sided pictures hold.
 #pragma once
 
-#include <string>
+#include <filesystem>
 #include <vector>
 
 namespace ui {
@@ -10,7 +10,8 @@ namespace ui {
 // `composites` holds, in the order of `pages`. A picture named front + "-" + back + ".dib" (in
 // the same folder, extension in any case) holds the pages named front and back with any
 // extension; names may contain "-" themselves, so every split of the picture's name counts.
-std::vector<std::string> PagesWithoutPicture(const std::vector<std::string>& pages,
-                                             const std::vector<std::string>& composites);
+std::vector<std::filesystem::path> PagesWithoutPicture(
+    const std::vector<std::filesystem::path>& pages,
+    const std::vector<std::filesystem::path>& composites);
 
 }  // namespace ui

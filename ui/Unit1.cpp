@@ -172,7 +172,7 @@ void TForm1::MYMESSAGE() {
     send_.commit_held = true;
     return;
   }
-  const std::string typed = toolkit_.Text(ControlId::kEdit3);
+  const std::filesystem::path typed = toolkit_.PathText(ControlId::kEdit3);
   if (NamesScanFolder(typed)) return;
   ClearDirInfo(false);
   NactiZadanyAdresar(typed);
@@ -212,13 +212,15 @@ void TForm1::EndSend() {
   // A send that did not go through keeps its batch: the commit may only load over it a folder
   // that the user typed, never forget it for a box that is empty (as in mode 1, where the box is
   // not in use) or names the kept folder.
-  const std::string typed = toolkit_.Text(ControlId::kEdit3);
+  const std::filesystem::path typed = toolkit_.PathText(ControlId::kEdit3);
   if (!folder_.path.empty() && (typed.empty() || NamesScanFolder(typed))) return;
   toolkit_.PostMessage(platform::kFolderBoxCommitMessage);
 }
 
-bool TForm1::NamesScanFolder(const std::string& typed) const {
-  return typed == folder_.path || typed + std::string(platform::kPathSeparatorText) == folder_.path;
+bool TForm1::NamesScanFolder(const std::filesystem::path& typed) const {
+  // Compared as text, letter case included.
+  return typed.native() == folder_.path.native() ||
+         platform::PathPlus(typed, platform::kPathSeparatorText).native() == folder_.path.native();
 }
 
 void TForm1::Click(ControlId control) {

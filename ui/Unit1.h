@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <span>
@@ -37,7 +38,7 @@ class TForm1 : public platform::ToolkitEvents {
   // Set before FormCreate; without it the window is created as one without a scanner.
   void set_scanner_startup(ScannerStartup startup) { scanner_startup_ = std::move(startup); }
   // The write probe of NactiZadanyAdresar (WriteProbe by default); tests inject failures here.
-  void set_write_probe(std::function<void(std::string_view folder)> probe) {
+  void set_write_probe(std::function<void(const std::filesystem::path& folder)> probe) {
     write_probe_ = std::move(probe);
   }
 
@@ -93,7 +94,7 @@ class TForm1 : public platform::ToolkitEvents {
   // the handler), listing, page lists sorted with CompareScanFiles, page counter after the
   // highest number found (at least 1000), Label6. True when loaded; on false the user has been
   // told why and the previous state is unchanged.
-  bool NactiZadanyAdresar(const std::string& folder);
+  bool NactiZadanyAdresar(const std::filesystem::path& folder);
   // Makes a new numbered folder (application folder + "sken_tmp" + N) for mode 1, asking the
   // user for one when it cannot be made. Afterwards either the scan folder path names the new
   // folder and a new page counter exists, or the path is empty (the user has been told that
@@ -163,7 +164,7 @@ class TForm1 : public platform::ToolkitEvents {
  private:
   void SetControlTexts();
   // The folder-box text names the loaded scan folder (with or without its final separator).
-  bool NamesScanFolder(const std::string& typed) const;
+  bool NamesScanFolder(const std::filesystem::path& typed) const;
   bool Checked(platform::ControlId control) const { return toolkit_.Checked(control); }
   void Enable(platform::ControlId control, bool enabled) { toolkit_.SetEnabled(control, enabled); }
 
@@ -171,7 +172,7 @@ class TForm1 : public platform::ToolkitEvents {
   platform::Toolkit& toolkit_;
   ScannerStartup scanner_startup_;
   std::shared_ptr<scan::ScannerSession> scanner_session_;
-  std::function<void(std::string_view folder)> write_probe_;
+  std::function<void(const std::filesystem::path& folder)> write_probe_;
   ScannerFlags scanner_;
   ScanFolder folder_;
   SendState send_;

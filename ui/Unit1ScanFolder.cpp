@@ -17,16 +17,18 @@ using platform::ControlId;
 
 namespace {
 
-const std::string kSeparator(platform::kPathSeparatorText);
+namespace fs = std::filesystem;
 
-void SortPages(std::vector<std::string>& list) {
-  std::sort(list.begin(), list.end(),
-            [](const std::string& a, const std::string& b) { return CompareScanPaths(a, b) < 0; });
+void SortPages(std::vector<fs::path>& list) {
+  // The order reads the paths as the run log shows them (cp1250).
+  std::sort(list.begin(), list.end(), [](const fs::path& a, const fs::path& b) {
+    return CompareScanPaths(platform::Cp1250Path(a), platform::Cp1250Path(b)) < 0;
+  });
 }
 
 }  // namespace
 
-bool TForm1::NactiZadanyAdresar(const std::string& folder) {
+bool TForm1::NactiZadanyAdresar(const fs::path& folder) {
   if (folder.empty()) {
     shell_.NotifyUser("Nejprve je potřeba vybrat složku s naskenovanými soubory."_cp);
     return false;
@@ -38,51 +40,53 @@ bool TForm1::NactiZadanyAdresar(const std::string& folder) {
   // Raises platform::IoError when the folder cannot be written; nothing has changed yet.
   write_probe_(folder);
 
-  const std::vector<std::string> names = platform::ListFiles(folder);
+  const std::vector<fs::path> names = platform::ListFiles(folder);
   if (names.empty()) {
     shell_.NotifyUser("V zadané složce nebyly nalezeny žádné soubory, zvolte prosím jinou."_cp);
     return false;
   }
 
-  const std::int32_t highest = HighestPageNumber(names);
-  std::vector<std::string> pages;
-  std::vector<std::string> duplex_pages;
-  for (const std::string& name : names) {
-    const std::string kind = PageKindOfName(name);
+  // Numbers and kinds are read from the names as text; the pages keep their own paths.
+  std::vector<std::string> name_texts;
+  name_texts.reserve(names.size());
+  for (const fs::path& name : names) name_texts.push_back(platform::Cp1250Path(name));
+  const std::int32_t highest = HighestPageNumber(name_texts);
+  std::vector<fs::path> pages;
+  std::vector<fs::path> duplex_pages;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string kind = PageKindOfName(name_texts[i]);
     if (kind != ".bmp" && kind != ".dib") continue;
-    const std::string path = folder + kSeparator + name;
-    // A name the code page cannot carry comes back with "?" in it and names no file: it could
-    // not be packed, so it is no page.
-    if (!platform::FileExists(path)) continue;
-    (kind == ".bmp" ? pages : duplex_pages).push_back(path);
+    (kind == ".bmp" ? pages : duplex_pages).push_back(platform::FileInFolder(folder, names[i]));
   }
   SortPages(pages);
   SortPages(duplex_pages);
 
   folder_.pages = std::move(pages);
   folder_.duplex_pages = std::move(duplex_pages);
-  folder_.path = folder + kSeparator;
-  folder_.display_text = ShortenFolderPath(folder_.path);
+  folder_.path = platform::PathPlus(folder, platform::kPathSeparatorText);
+  folder_.display_text = ShortenFolderPath(platform::Cp1250Path(folder_.path));
   folder_.page_counter.emplace(folder_.path, highest, ".bmp");
   Label6Refresh();
   return true;
 }
 
 void TForm1::CreateDirForScans() {
-  const std::string& application_folder = shell_.identity().application_folder;
-  FileNameCounter folder_names(application_folder + "sken_tmp", 0, kSeparator);
-  std::string path;
+  const fs::path& application_folder = shell_.identity().application_folder;
+  FileNameCounter folder_names(platform::PathPlus(application_folder, "sken_tmp"), 0,
+                               std::string(platform::kPathSeparatorText));
+  fs::path path;
   do {
     path = folder_names.NextName();
   } while (platform::FolderExists(path));
 
   if (!platform::CreateFolder(path)) {
-    shell_.NotifyUser(std::string("Nepodařilo se vytvořit složku "_cp) + path + "\r\n" +
+    shell_.NotifyUser(std::string("Nepodařilo se vytvořit složku "_cp) +
+                      platform::Cp1250Path(path) + "\r\n" +
                       std::string("V následujícím dialogu zadejte jméno nové složky."_cp));
     path.clear();
-    std::string start_folder = application_folder;
+    fs::path start_folder = application_folder;
     while (path.empty()) {
-      const std::optional<std::string> chosen = toolkit_.AskForNewFolder(start_folder);
+      const std::optional<fs::path> chosen = toolkit_.AskForNewFolder(start_folder);
       if (!chosen) {
         shell_.NotifyUser(
             "Nebyla vytvořena složka pro naskenované soubory, ve skenování nelze pokračovat."_cp);
@@ -94,16 +98,19 @@ void TForm1::CreateDirForScans() {
         shell_.NotifyUser("Je nutno zadat dosud neexistující složku."_cp);
         start_folder = *chosen;
       } else if (platform::CreateFolder(*chosen)) {
-        path = chosen->ends_with(platform::kPathSeparator) ? *chosen : *chosen + kSeparator;
+        path = platform::EndsWithSeparator(*chosen)
+                   ? *chosen
+                   : platform::PathPlus(*chosen, platform::kPathSeparatorText);
       } else {
-        shell_.NotifyUser(std::string("Nepodařilo se vytvořit ani složku "_cp) + *chosen);
+        shell_.NotifyUser(std::string("Nepodařilo se vytvořit ani složku "_cp) +
+                          platform::Cp1250Path(*chosen));
         start_folder = application_folder;
       }
     }
   }
   folder_.path = path;
   folder_.page_counter.emplace(folder_.path, 1000, ".bmp");
-  folder_.display_text = ShortenFolderPath(folder_.path);
+  folder_.display_text = ShortenFolderPath(platform::Cp1250Path(folder_.path));
 }
 
 void TForm1::ClearDirInfo(bool remember_box) {
@@ -113,7 +120,7 @@ void TForm1::ClearDirInfo(bool remember_box) {
   folder_.duplex_pages.clear();
   Label6Refresh();
   if (remember_box) {
-    const std::string typed = toolkit_.Text(ControlId::kEdit3);
+    const fs::path typed = toolkit_.PathText(ControlId::kEdit3);
     if (platform::FolderExists(typed)) shell_.set_picker_start_folder(typed);
     toolkit_.SetText(ControlId::kEdit3, "");
   }
@@ -139,13 +146,13 @@ void TForm1::Label6Refresh() {
 }
 
 void TForm1::Button4Click() {
-  const std::string typed = toolkit_.Text(ControlId::kEdit3);
-  const std::string start_folder =
+  const fs::path typed = toolkit_.PathText(ControlId::kEdit3);
+  const fs::path start_folder =
       !typed.empty() && platform::FolderExists(typed) ? typed : shell_.picker_start_folder();
-  const std::optional<std::string> chosen =
+  const std::optional<fs::path> chosen =
       toolkit_.BrowseForFolder("Vyberte složku s naskenovanými soubory"_cp, start_folder);
   if (!chosen) return;
-  if (NactiZadanyAdresar(*chosen)) toolkit_.SetText(ControlId::kEdit3, *chosen);
+  if (NactiZadanyAdresar(*chosen)) toolkit_.SetPathText(ControlId::kEdit3, *chosen);
   shell_.set_picker_start_folder(*chosen);
 }
 

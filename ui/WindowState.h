@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,13 +25,13 @@ struct ScannerFlags {
 // The scan folder of the current batch.
 struct ScanFolder {
   // Ends with the path separator; empty while no folder is loaded.
-  std::string path;
-  // ShortenFolderPath(path), shown in Label6.
+  std::filesystem::path path;
+  // ShortenFolderPath of the path as cp1250 text, shown in Label6.
   std::string display_text;
   // Full paths of the page files (".bmp") and of the side-by-side pictures (".dib"), in page
   // order; scanning appends to them, a send packs one of them.
-  std::vector<std::string> pages;
-  std::vector<std::string> duplex_pages;
+  std::vector<std::filesystem::path> pages;
+  std::vector<std::filesystem::path> duplex_pages;
   // Names the next page file; made when a folder is loaded or created, replaced by the next one.
   std::optional<FileNameCounter> page_counter;
 };

@@ -8,18 +8,18 @@
 namespace ui {
 namespace {
 
-[[noreturn]] void Fail(std::string_view what, const std::string& path, int error_number) {
+[[noreturn]] void Fail(std::string_view what, const std::filesystem::path& path, int error_number) {
   std::string message(what);
-  message += " \"" + path + "\".";
+  message += " \"" + platform::Cp1250Path(path) + "\".";
   if (error_number != 0) message += " " + platform::ErrorText(error_number);
   throw platform::IoError(message);
 }
 
 }  // namespace
 
-void WriteProbe(std::string_view folder) {
-  const std::string path = std::string(folder) + std::string(platform::kPathSeparatorText) +
-                           std::string(kUploadBodyFileName);
+void WriteProbe(const std::filesystem::path& folder) {
+  const std::filesystem::path path =
+      platform::FileInFolder(folder, platform::NativePath(kUploadBodyFileName));
   platform::File file;
   if (!file.Open(path, platform::File::Mode::kCreate)) {
     Fail("Cannot create file", path, file.LastError());

@@ -39,7 +39,8 @@ std::string MultipartTail(std::string_view boundary) {
 }
 
 ArchiveResult WriteMultipartBody(OutputStream& out, std::string_view boundary,
-                                 const UploadFields& fields, std::vector<std::string> pages,
+                                 const UploadFields& fields,
+                                 std::vector<std::filesystem::path> pages,
                                  platform::Toolkit& toolkit,
                                  const std::function<bool()>& stop_requested) {
   auto output_failure = [&out] {

@@ -29,7 +29,8 @@ std::string MultipartTail(std::string_view boundary);
 // failure, or when `stop_requested` says so while packing, and gives it (the body is then
 // incomplete and must not be sent).
 ArchiveResult WriteMultipartBody(OutputStream& out, std::string_view boundary,
-                                 const UploadFields& fields, std::vector<std::string> pages,
+                                 const UploadFields& fields,
+                                 std::vector<std::filesystem::path> pages,
                                  platform::Toolkit& toolkit,
                                  const std::function<bool()>& stop_requested = {});
 

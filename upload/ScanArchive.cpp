@@ -29,23 +29,30 @@ ArchiveResult WriterFailure(const GzipWriter& writer, const OutputStream& out) {
 }
 
 // Opens a page for reading and measures it; a failure names the page.
-ArchiveResult OpenPage(const std::string& path, platform::File& file, std::uint64_t& size) {
+ArchiveResult OpenPage(const std::filesystem::path& path, platform::File& file,
+                       std::uint64_t& size) {
   if (!file.Open(path, platform::File::Mode::kRead)) {
-    return Failure(Fault::kPageOpen, path, platform::ErrorText(file.LastError()));
+    return Failure(Fault::kPageOpen, platform::Cp1250Path(path),
+                   platform::ErrorText(file.LastError()));
   }
   const std::optional<std::uint64_t> measured = platform::FileSize(path);
-  if (!measured) return Failure(Fault::kPageOpen, path, {});
+  if (!measured) return Failure(Fault::kPageOpen, platform::Cp1250Path(path), {});
   size = *measured;
-  if (size >= kPageSizeLimit) return Failure(Fault::kPageTooLarge, path, {});
+  if (size >= kPageSizeLimit) return Failure(Fault::kPageTooLarge, platform::Cp1250Path(path), {});
   return {};
 }
 
 // Reads exactly `size` bytes of the page into `buffer`.
-ArchiveResult ReadPage(platform::File& file, const std::string& path, unsigned char* buffer,
-                       std::size_t size) {
+ArchiveResult ReadPage(platform::File& file, const std::filesystem::path& path,
+                       unsigned char* buffer, std::size_t size) {
   const std::int64_t count = file.Read(buffer, size);
-  if (count < 0) return Failure(Fault::kPageRead, path, platform::ErrorText(file.LastError()));
-  if (static_cast<std::size_t>(count) != size) return Failure(Fault::kPageChanged, path, {});
+  if (count < 0) {
+    return Failure(Fault::kPageRead, platform::Cp1250Path(path),
+                   platform::ErrorText(file.LastError()));
+  }
+  if (static_cast<std::size_t>(count) != size) {
+    return Failure(Fault::kPageChanged, platform::Cp1250Path(path), {});
+  }
   return {};
 }
 
@@ -58,9 +65,9 @@ class ArchiveWriter {
         stop_requested_(stop_requested),
         buffer_(new unsigned char[kReadBufferSize]) {}
 
-  ArchiveResult Write(const std::vector<std::string>& pages) {
+  ArchiveResult Write(const std::vector<std::filesystem::path>& pages) {
     toolkit_.SetPosition(platform::ControlId::kProgressBar1, 0);
-    for (const std::string& page : pages) {
+    for (const std::filesystem::path& page : pages) {
       platform::File probe;
       std::uint64_t size = 0;
       if (ArchiveResult result = OpenPage(page, probe, size); !result.ok()) return result;
@@ -93,14 +100,16 @@ class ArchiveWriter {
     return writer_->Write(data, size) == size;
   }
 
-  ArchiveResult WritePage(const std::string& path, std::size_t index, std::size_t count) {
+  ArchiveResult WritePage(const std::filesystem::path& path, std::size_t index, std::size_t count) {
     platform::File file;
     std::uint64_t size = 0;
     if (ArchiveResult result = OpenPage(path, file, size); !result.ok()) return result;
+    // The page's file name as the archive and the window carry it (a number, cp1250).
+    const std::string name = platform::Cp1250Path(path.filename());
     toolkit_.SetText(platform::ControlId::kLabel8,
-                     std::string("Komprese "_cp) + PageFileName(path));
+                     std::string("Komprese "_cp) + PageFileName(name));
     toolkit_.Repaint();
-    const TarBlock header = BuildTarHeader(TarMemberName(path), static_cast<std::uint32_t>(size));
+    const TarBlock header = BuildTarHeader(TarMemberName(name), static_cast<std::uint32_t>(size));
     if (!Pass(header.data(), header.size())) return WriterFailure(*writer_, out_);
 
     std::uint64_t done = 0;
@@ -168,7 +177,7 @@ std::string ArchiveResult::Message() const {
   return {};
 }
 
-ArchiveResult WriteScanArchive(std::vector<std::string> pages, OutputStream& out,
+ArchiveResult WriteScanArchive(std::vector<std::filesystem::path> pages, OutputStream& out,
                                platform::Toolkit& toolkit,
                                const std::function<bool()>& stop_requested) {
   ArchiveWriter writer(out, toolkit, stop_requested);

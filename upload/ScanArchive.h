@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,7 +55,7 @@ struct ArchiveResult {
 // `stop_requested`, when given, is asked after every time the window has processed its messages
 // (after each 64 KiB and after each page); when it says true the packing ends with kCancelled and
 // an incomplete member in `out`.
-ArchiveResult WriteScanArchive(std::vector<std::string> pages, OutputStream& out,
+ArchiveResult WriteScanArchive(std::vector<std::filesystem::path> pages, OutputStream& out,
                                platform::Toolkit& toolkit,
                                const std::function<bool()>& stop_requested = {});
 

@@ -19,7 +19,6 @@
 #include "upload/OutputStream.h"
 #include "upload/PersonNumber.h"
 #include "upload/ResponseText.h"
-#include "upload/TarHeader.h"
 #include "upload/Verdict.h"
 #include "upload/myhttpsend.h"
 
@@ -35,7 +34,7 @@ constexpr std::string_view kServerPath = "/dok/depository_in.pl";
 // The upload body file: removed when it goes out of scope, whatever ended the send.
 class UploadBodyFile {
  public:
-  explicit UploadBodyFile(std::string path) : path_(std::move(path)) {}
+  explicit UploadBodyFile(std::filesystem::path path) : path_(std::move(path)) {}
   ~UploadBodyFile() {
     file_.Close();
     if (!removed_) platform::RemoveFile(path_);
@@ -45,7 +44,9 @@ class UploadBodyFile {
 
   bool Create() { return file_.Open(path_, platform::File::Mode::kCreate); }
   platform::File& file() { return file_; }
-  const std::string& path() const { return path_; }
+  const std::filesystem::path& path() const { return path_; }
+  // The path as the run log and the notices show it.
+  std::string PathText() const { return platform::Cp1250Path(path_); }
   // Closes and deletes the file; false when it could not be deleted.
   bool Remove() {
     file_.Close();
@@ -54,7 +55,7 @@ class UploadBodyFile {
   }
 
  private:
-  std::string path_;
+  std::filesystem::path path_;
   platform::File file_;
   bool removed_ = false;
 };
@@ -95,19 +96,19 @@ class WindowBeforeSend {
 };
 
 // The names of at most `shown` pages, joined with ", ", then "..." when there are more.
-std::string PageNames(const std::vector<std::string>& pages, std::size_t shown) {
+std::string PageNames(const std::vector<std::filesystem::path>& pages, std::size_t shown) {
   std::string names;
   for (std::size_t i = 0; i < pages.size() && i < shown; ++i) {
     if (!names.empty()) names += ", ";
-    names += upload::PageFileName(pages[i]);
+    names += platform::Cp1250Path(pages[i].filename());
   }
   if (pages.size() > shown) names += ", ...";
   return names;
 }
 
 // The folder as the user knows it: without its final separator.
-std::string FolderText(const std::string& folder_path) {
-  std::string folder = folder_path;
+std::string FolderText(const std::filesystem::path& folder_path) {
+  std::string folder = platform::Cp1250Path(folder_path);
   while (folder.size() > 1 && folder.ends_with(platform::kPathSeparator)) folder.pop_back();
   return folder;
 }
@@ -179,9 +180,10 @@ void TForm1::Button3Click() {
     if (Checked(radio)) shell_.LogLine(indent + "Chci " + toolkit_.Text(radio));
   }
   if (mode == 1) {
-    shell_.LogLine(indent + "Skenovalo se do: " + folder_.path);
+    shell_.LogLine(indent + "Skenovalo se do: " + platform::Cp1250Path(folder_.path));
   } else {
-    shell_.LogLine(indent + toolkit_.Text(ControlId::kLabel5) + ": " + folder_.path);
+    shell_.LogLine(indent + toolkit_.Text(ControlId::kLabel5) + ": " +
+                   platform::Cp1250Path(folder_.path));
   }
   shell_.LogLine(indent + toolkit_.Text(ControlId::kLabel3) + ": " + typed);
   shell_.LogLine(indent + toolkit_.Text(ControlId::kLabel4) + (cover_sheet ? ": Ano" : ": Ne"));
@@ -196,9 +198,9 @@ void TForm1::Button3Click() {
   const std::string batch_kept = std::string("Stránky zůstaly ve složce "_cp) +
                                  FolderText(folder_.path) + ", dávku lze odeslat znovu."_cp;
 
-  UploadBodyFile body(folder_.path + std::string(kBodyFileName));
+  UploadBodyFile body(platform::PathPlus(folder_.path, kBodyFileName));
   if (!body.Create()) {
-    shell_.NotifyUser(std::string("Soubor pro odeslání dat nelze vytvořit: "_cp) + body.path() +
+    shell_.NotifyUser(std::string("Soubor pro odeslání dat nelze vytvořit: "_cp) + body.PathText() +
                       "\r\n" + platform::ErrorText(body.file().LastError()) + "\r\n" +
                       "Data nebyla odeslána."_cp);
     return;
@@ -215,12 +217,12 @@ void TForm1::Button3Click() {
 
   // The archive packs a copy of the list chosen now: messages handled while packing cannot
   // change what is sent.
-  std::vector<std::string> batch = two_sided ? folder_.duplex_pages : folder_.pages;
-  upload::FileOutputStream out(body.file(), body.path());
+  std::vector<std::filesystem::path> batch = two_sided ? folder_.duplex_pages : folder_.pages;
+  upload::FileOutputStream out(body.file(), body.PathText());
   upload::ArchiveResult written =
       upload::WriteMultipartBody(out, boundary, fields, std::move(batch), toolkit_, stop_requested);
   if (written.ok() && !body.file().Close()) {
-    written = {upload::ArchiveResult::Fault::kOutput, body.path(),
+    written = {upload::ArchiveResult::Fault::kOutput, body.PathText(),
                platform::ErrorText(body.file().LastError())};
   }
   if (!written.ok()) {
@@ -263,7 +265,7 @@ void TForm1::Button3Click() {
       body_sent = client.BodySent();
       raw_response = request_succeeded ? client.TakeDocument() : client.Sock().LastErrorDesc();
     } else {
-      raw_response = "Cannot read " + body.path();
+      raw_response = "Cannot read " + body.PathText();
     }
   }
   const bool cancelled = !request_succeeded && send_.cancel_requested;
@@ -292,7 +294,7 @@ void TForm1::Button3Click() {
         if (mode == 1) {
           notice +=
               std::string("\r\nPokud budou v pořádku vyhodnocena, bude možné smazat složku"_cp) +
-              "\r\n" + folder_.path;
+              "\r\n" + platform::Cp1250Path(folder_.path);
         }
         shell_.NotifyUser(notice);
         break;
@@ -329,7 +331,7 @@ void TForm1::Button3Click() {
   }
 
   if (!body.Remove()) {
-    shell_.NotifyUser(std::string("Nemělo by nastat: soubor "_cp) + body.path() +
+    shell_.NotifyUser(std::string("Nemělo by nastat: soubor "_cp) + body.PathText() +
                       " nelze smazat."_cp);
   }
 
@@ -346,7 +348,8 @@ void TForm1::Button3Click() {
 }
 
 bool TForm1::CheckBatchToSend(bool two_sided) {
-  const std::vector<std::string>& to_send = two_sided ? folder_.duplex_pages : folder_.pages;
+  const std::vector<std::filesystem::path>& to_send =
+      two_sided ? folder_.duplex_pages : folder_.pages;
   if (to_send.empty()) {
     if (two_sided && !folder_.pages.empty()) {
       shell_.NotifyUser(
@@ -364,7 +367,8 @@ bool TForm1::CheckBatchToSend(bool two_sided) {
   if (!two_sided) return true;
   // A page without its picture would silently stay behind: the window counts it, the two-sided
   // send would not carry it.
-  const std::vector<std::string> alone = PagesWithoutPicture(folder_.pages, folder_.duplex_pages);
+  const std::vector<std::filesystem::path> alone =
+      PagesWithoutPicture(folder_.pages, folder_.duplex_pages);
   if (alone.empty()) return true;
   const std::string names = PageNames(alone, 10);
   shell_.NotifyUser(

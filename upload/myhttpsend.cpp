@@ -122,7 +122,7 @@ std::int64_t StringBodySource::Read(void* buffer, std::size_t size) {
   return static_cast<std::int64_t>(count);
 }
 
-bool FileBodySource::Open(std::string_view path) {
+bool FileBodySource::Open(const std::filesystem::path& path) {
   const auto size = platform::FileSize(path);
   if (!size || !file_.Open(path, platform::File::Mode::kRead)) return false;
   size_ = *size;

@@ -52,7 +52,7 @@ class StringBodySource final : public BodySource {
 class FileBodySource final : public BodySource {
  public:
   // False when the file cannot be opened or its size read.
-  bool Open(std::string_view path);
+  bool Open(const std::filesystem::path& path);
   std::uint64_t Size() const override { return size_; }
   std::uint64_t Position() const override { return position_; }
   bool Seek(std::uint64_t position) override;

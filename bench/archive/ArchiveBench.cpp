@@ -70,7 +70,8 @@ Run PackOurs(const std::vector<std::string>& pages) {
   CountingStream out;
   const auto start = Clock::now();
   const double cpu_start = CpuSeconds();
-  const upload::ArchiveResult result = upload::WriteScanArchive(pages, out, toolkit);
+  const upload::ArchiveResult result =
+      upload::WriteScanArchive({pages.begin(), pages.end()}, out, toolkit);
   const double cpu = CpuSeconds() - cpu_start;
   const std::chrono::duration<double> took = Clock::now() - start;
   if (!result.ok()) {

@@ -266,7 +266,7 @@ std::vector<std::uint8_t> BmpHeaderBytes(const Bitmap& image) {
   return out;
 }
 
-bool SaveBmp(const Bitmap& image, std::string_view path, int* error_number) {
+bool SaveBmp(const Bitmap& image, const std::filesystem::path& path, int* error_number) {
   File file;
   if (!file.Open(path, File::Mode::kCreate)) {
     if (error_number != nullptr) *error_number = file.LastError();
@@ -289,7 +289,7 @@ bool SaveBmp(const Bitmap& image, std::string_view path, int* error_number) {
   return ok;
 }
 
-BmpStatus LoadBmp(std::string_view path, Bitmap* image) {
+BmpStatus LoadBmp(const std::filesystem::path& path, Bitmap* image) {
   image->Clear();
   const std::optional<std::uint64_t> file_size = FileSize(path);
   File file;

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -44,15 +45,15 @@ std::string_view BmpStatusName(BmpStatus status);
 // uncompressed bitmaps; readers take the rows from the dimensions.
 std::vector<std::uint8_t> BmpHeaderBytes(const Bitmap& image);
 
-// Writes the image to path (cp1250) as an uncompressed bottom-up BMP file, 8 bits with the
+// Writes the image to path as an uncompressed bottom-up BMP file, 8 bits with the
 // palette as colour table, or 24 bits. False when the file cannot be created or a write or the
 // close fails; then error_number (when given) holds the system's errno and the partial file is
 // removed, so no half-written page is left to be sent.
-bool SaveBmp(const Bitmap& image, std::string_view path, int* error_number = nullptr);
+bool SaveBmp(const Bitmap& image, const std::filesystem::path& path, int* error_number = nullptr);
 
-// Reads a BMP file (path in cp1250) into image. On any status other than kOk the image is left
+// Reads a BMP file into image. On any status other than kOk the image is left
 // empty (0 x 0).
-BmpStatus LoadBmp(std::string_view path, Bitmap* image);
+BmpStatus LoadBmp(const std::filesystem::path& path, Bitmap* image);
 
 // Reads a packed DIB of size bytes at data (BITMAPINFOHEADER, colour table, pixels); the size
 // bounds every read. On any status other than kOk the image is left empty.

@@ -1,5 +1,7 @@
 #include "platform/qt/QtText.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QStringView>
 
 #include "platform/Cp1250.h"
@@ -21,6 +23,22 @@ QString ToDisplayText(std::string_view cp1250) {
   QString display = ToQString(cp1250);
   display.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return display;
+}
+
+QString PathToQString(const std::filesystem::path& path) {
+#ifdef _WIN32
+  return QString::fromStdWString(path.native());
+#else
+  return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+std::filesystem::path QStringToPath(const QString& text) {
+#ifdef _WIN32
+  return std::filesystem::path(text.toStdWString());
+#else
+  return std::filesystem::path(QFile::encodeName(text).toStdString());
+#endif
 }
 
 }  // namespace platform

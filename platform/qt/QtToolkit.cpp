@@ -25,6 +25,7 @@
 #include <functional>
 #include <utility>
 
+#include "platform/FileSystem.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtText.h"
 
@@ -316,6 +317,21 @@ std::string QtToolkit::Text(ControlId control) const {
   }
 }
 
+std::filesystem::path QtToolkit::PathText(ControlId control) const {
+  if (window_->kind(control) == Kind::kEdit) {
+    return QStringToPath(static_cast<QLineEdit*>(widget(control))->text());
+  }
+  return NativePath(Text(control));
+}
+
+void QtToolkit::SetPathText(ControlId control, const std::filesystem::path& path) {
+  if (window_->kind(control) == Kind::kEdit) {
+    static_cast<QLineEdit*>(widget(control))->setText(PathToQString(path));
+    return;
+  }
+  SetText(control, Cp1250Path(path));
+}
+
 void QtToolkit::SetText(ControlId control, std::string_view text) {
   QWidget* target = widget(control);
   switch (window_->kind(control)) {
@@ -432,18 +448,19 @@ void QtToolkit::ErrorBox(std::string_view text) {
   ShowBox(BoxKind::kError, ToQString(application_title_), ToDisplayText(text));
 }
 
-std::optional<std::string> QtToolkit::BrowseForFolder(std::string_view title,
-                                                      std::string_view start_folder) {
+std::optional<std::filesystem::path> QtToolkit::BrowseForFolder(
+    std::string_view title, const std::filesystem::path& start_folder) {
   const std::optional<QString> folder =
-      ChooseExistingFolder(ToQString(title), ToQString(start_folder));
+      ChooseExistingFolder(ToQString(title), PathToQString(start_folder));
   if (!folder) return std::nullopt;
-  return FromQString(*folder);
+  return QStringToPath(*folder);
 }
 
-std::optional<std::string> QtToolkit::AskForNewFolder(std::string_view start_folder) {
-  const std::optional<QString> folder = ChooseNewFolder(ToQString(start_folder));
+std::optional<std::filesystem::path> QtToolkit::AskForNewFolder(
+    const std::filesystem::path& start_folder) {
+  const std::optional<QString> folder = ChooseNewFolder(PathToQString(start_folder));
   if (!folder) return std::nullopt;
-  return FromQString(*folder);
+  return QStringToPath(*folder);
 }
 
 std::optional<int> QtToolkit::ChooseFromList(std::string_view title,

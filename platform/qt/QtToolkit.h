@@ -43,6 +43,8 @@ class QtToolkit : public Toolkit {
   void SetEvents(ToolkitEvents* events) override;
   std::string Text(ControlId control) const override;
   void SetText(ControlId control, std::string_view text) override;
+  std::filesystem::path PathText(ControlId control) const override;
+  void SetPathText(ControlId control, const std::filesystem::path& path) override;
   bool Enabled(ControlId control) const override;
   void SetEnabled(ControlId control, bool enabled) override;
   bool Checked(ControlId control) const override;
@@ -65,9 +67,10 @@ class QtToolkit : public Toolkit {
   void SetApplicationTitle(std::string_view title) override;
   void MessageBox(std::string_view text) override;
   void ErrorBox(std::string_view text) override;
-  std::optional<std::string> BrowseForFolder(std::string_view title,
-                                             std::string_view start_folder) override;
-  std::optional<std::string> AskForNewFolder(std::string_view start_folder) override;
+  std::optional<std::filesystem::path> BrowseForFolder(
+      std::string_view title, const std::filesystem::path& start_folder) override;
+  std::optional<std::filesystem::path> AskForNewFolder(
+      const std::filesystem::path& start_folder) override;
   std::optional<int> ChooseFromList(std::string_view title,
                                     const std::vector<std::string>& items) override;
   void PostMessage(unsigned message) override;

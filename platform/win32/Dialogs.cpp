@@ -93,12 +93,12 @@ INT_PTR CALLBACK FolderDialogProc(HWND dialog, UINT message, WPARAM wparam, LPAR
       const HWND edit = GetDlgItem(dialog, kFolderEditId);
       switch (LOWORD(wparam)) {
         case IDOK: {
-          const std::string typed = WindowText(edit);
+          std::wstring typed = WideWindowText(edit);
           if (typed.empty()) {
             MessageBeep(MB_OK);
             return TRUE;
           }
-          state->folder = Wide(typed);
+          state->folder = std::move(typed);
           EndDialog(dialog, IDOK);
           return TRUE;
         }
@@ -106,8 +106,9 @@ INT_PTR CALLBACK FolderDialogProc(HWND dialog, UINT message, WPARAM wparam, LPAR
           EndDialog(dialog, IDCANCEL);
           return TRUE;
         case kFolderBrowseId:
-          if (auto chosen = BrowseForFolder(dialog, "Vyberte složku"_cp, WindowText(edit))) {
-            SetWindowTextW(edit, Wide(*chosen).c_str());
+          if (auto chosen = BrowseForFolder(dialog, "Vyberte složku"_cp,
+                                            std::filesystem::path(WideWindowText(edit)))) {
+            SetWindowTextW(edit, chosen->c_str());
           }
           return TRUE;
         default:
@@ -160,10 +161,10 @@ INT_PTR CALLBACK ListDialogProc(HWND dialog, UINT message, WPARAM wparam, LPARAM
 
 }  // namespace
 
-std::optional<std::string> BrowseForFolder(HWND owner, std::string_view title,
-                                           std::string_view start_folder) {
+std::optional<std::filesystem::path> BrowseForFolder(HWND owner, std::string_view title,
+                                                     const std::filesystem::path& start_folder) {
   const std::wstring wide_title = Wide(title);
-  const std::wstring wide_start = Wide(start_folder);
+  const std::wstring& wide_start = start_folder.native();
   BROWSEINFOW info{};
   info.hwndOwner = owner;
   info.lpszTitle = wide_title.c_str();
@@ -176,10 +177,11 @@ std::optional<std::string> BrowseForFolder(HWND owner, std::string_view title,
   const bool ok = SHGetPathFromIDListW(chosen, path) != FALSE;
   CoTaskMemFree(chosen);
   if (!ok || path[0] == L'\0') return std::nullopt;
-  return Narrow(path);
+  return std::filesystem::path(path);
 }
 
-std::optional<std::string> AskForNewFolder(HWND owner, std::string_view start_folder) {
+std::optional<std::filesystem::path> AskForNewFolder(HWND owner,
+                                                     const std::filesystem::path& start_folder) {
   DialogTemplate dialog("Vyberte nebo zadejte složku"_cp, 236, 62);
   dialog.AddItem(kStaticClass, -1, SS_LEFT | SS_NOPREFIX, 7, 7, 222, 9,
                  Wide("Složka (může být i nová):"_cp));
@@ -191,12 +193,12 @@ std::optional<std::string> AskForNewFolder(HWND owner, std::string_view start_fo
                  L"OK");
   dialog.AddItem(kButtonClass, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 179, 41, 50, 14,
                  Wide("Zrušit"_cp));
-  FolderDialogState state{Wide(start_folder)};
+  FolderDialogState state{start_folder.native()};
   const INT_PTR result =
       DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog.Get(), owner, FolderDialogProc,
                               reinterpret_cast<LPARAM>(&state));
   if (result != IDOK) return std::nullopt;
-  return Narrow(state.folder);
+  return std::filesystem::path(state.folder);
 }
 
 std::optional<int> ChooseFromList(HWND owner, std::string_view title,

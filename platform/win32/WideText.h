@@ -21,14 +21,18 @@ inline std::string Narrow(std::wstring_view wide) {
       std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
-// The text of a window (a control's text, a window's caption), cp1250.
-inline std::string WindowText(HWND window) {
+// The text of a window (a control's text, a window's caption) as it is: a path typed into a box
+// keeps every character.
+inline std::wstring WideWindowText(HWND window) {
   const int length = GetWindowTextLengthW(window);
   if (length <= 0) return {};
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   const int copied = GetWindowTextW(window, text.data(), length + 1);
   text.resize(static_cast<std::size_t>(copied > 0 ? copied : 0));
-  return Narrow(text);
+  return text;
 }
+
+// The text of a window, cp1250.
+inline std::string WindowText(HWND window) { return Narrow(WideWindowText(window)); }
 
 }  // namespace platform::win32

@@ -347,6 +347,19 @@ void Win32Toolkit::SetText(ControlId control, std::string_view text) {
   if (PlaceOf(control).kind == ControlKind::kLabel) UpdateAccessibleNames(control);
 }
 
+std::filesystem::path Win32Toolkit::PathText(ControlId control) const {
+  const HWND window = ControlWindow(control);
+  return window != nullptr ? std::filesystem::path(WideWindowText(window))
+                           : std::filesystem::path();
+}
+
+void Win32Toolkit::SetPathText(ControlId control, const std::filesystem::path& path) {
+  const HWND window = ControlWindow(control);
+  if (window == nullptr) return;
+  SetWindowTextW(window, path.c_str());
+  if (PlaceOf(control).kind == ControlKind::kLabel) UpdateAccessibleNames(control);
+}
+
 bool Win32Toolkit::Enabled(ControlId control) const {
   const HWND window = ControlWindow(control);
   return window != nullptr && IsWindowEnabled(window) != FALSE;
@@ -472,12 +485,13 @@ void Win32Toolkit::ErrorBox(std::string_view text) {
                 MB_OK | MB_ICONERROR | MB_TASKMODAL | MB_SETFOREGROUND);
 }
 
-std::optional<std::string> Win32Toolkit::BrowseForFolder(std::string_view title,
-                                                         std::string_view start_folder) {
+std::optional<std::filesystem::path> Win32Toolkit::BrowseForFolder(
+    std::string_view title, const std::filesystem::path& start_folder) {
   return win32::BrowseForFolder(DialogOwner(), title, start_folder);
 }
 
-std::optional<std::string> Win32Toolkit::AskForNewFolder(std::string_view start_folder) {
+std::optional<std::filesystem::path> Win32Toolkit::AskForNewFolder(
+    const std::filesystem::path& start_folder) {
   return win32::AskForNewFolder(DialogOwner(), start_folder);
 }
 

@@ -50,6 +50,8 @@ class Win32Toolkit : public Toolkit {
   void SetEvents(ToolkitEvents* events) override { events_ = events; }
   std::string Text(ControlId control) const override;
   void SetText(ControlId control, std::string_view text) override;
+  std::filesystem::path PathText(ControlId control) const override;
+  void SetPathText(ControlId control, const std::filesystem::path& path) override;
   bool Enabled(ControlId control) const override;
   void SetEnabled(ControlId control, bool enabled) override;
   bool Checked(ControlId control) const override;
@@ -72,9 +74,10 @@ class Win32Toolkit : public Toolkit {
   void SetApplicationTitle(std::string_view title) override { application_title_ = title; }
   void MessageBox(std::string_view text) override;
   void ErrorBox(std::string_view text) override;
-  std::optional<std::string> BrowseForFolder(std::string_view title,
-                                             std::string_view start_folder) override;
-  std::optional<std::string> AskForNewFolder(std::string_view start_folder) override;
+  std::optional<std::filesystem::path> BrowseForFolder(
+      std::string_view title, const std::filesystem::path& start_folder) override;
+  std::optional<std::filesystem::path> AskForNewFolder(
+      const std::filesystem::path& start_folder) override;
   std::optional<int> ChooseFromList(std::string_view title,
                                     const std::vector<std::string>& items) override;
   void PostMessage(unsigned message) override;

@@ -138,7 +138,8 @@ TEST_F(StartupTest, MissingEmptyOrFileDocumentsFolderFallsBack) {
     app::Shell shell(system_, toolkit_);
     shell.Start();
     EXPECT_EQ(shell.identity().application_folder, system_.fallback_application_folder);
-    EXPECT_TRUE(platform::FileExists(system_.fallback_application_folder + "log.txt"));
+    EXPECT_TRUE(
+        platform::FileExists(platform::PathPlus(system_.fallback_application_folder, "log.txt")));
   }
 }
 

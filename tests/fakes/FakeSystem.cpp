@@ -2,16 +2,21 @@
 
 namespace fakes {
 
-std::string FakeSystem::ExpandEnvironment(std::string_view text) {
-  std::string out;
+std::filesystem::path FakeSystem::ExpandEnvironment(const std::filesystem::path& raw) {
+  using String = std::filesystem::path::string_type;
+  const String& text = raw.native();
+  String out;
   std::size_t i = 0;
   while (i < text.size()) {
     if (text[i] == '%') {
       const std::size_t close = text.find('%', i + 1);
-      if (close != std::string_view::npos) {
-        const auto it = environment.find(std::string(text.substr(i + 1, close - i - 1)));
+      if (close != String::npos) {
+        // Names are ASCII.
+        std::string name;
+        for (std::size_t k = i + 1; k < close; ++k) name.push_back(static_cast<char>(text[k]));
+        const auto it = environment.find(name);
         if (it != environment.end()) {
-          out += it->second;
+          out += it->second.native();
           i = close + 1;
           continue;
         }

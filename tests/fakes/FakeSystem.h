@@ -1,6 +1,7 @@
 // The fake system services of the tests: every answer is a field the test sets.
 #pragma once
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -20,20 +21,22 @@ struct ExitCalled {
 
 class FakeSystem : public platform::System {
  public:
-  std::optional<std::string> raw_documents_folder;
+  std::optional<std::filesystem::path> raw_documents_folder;
   std::optional<platform::OsProductInfo> os_product = platform::OsProductInfo{"Fake OS", "1.0", ""};
-  std::string fallback_application_folder = "/nonexistent-fallback/";
+  std::filesystem::path fallback_application_folder = "/nonexistent-fallback/";
   std::string executable_path = "/opt/prelavka/prelavka";
   int argument_count = 0;
   std::uint32_t process_id = 4711;
   std::uint32_t tick_count = 0;
   // Environment references expanded by ExpandEnvironment: "%NAME%" -> value.
-  std::map<std::string, std::string> environment;
+  std::map<std::string, std::filesystem::path> environment;
 
-  std::optional<std::string> RawDocumentsFolder() override { return raw_documents_folder; }
+  std::optional<std::filesystem::path> RawDocumentsFolder() override {
+    return raw_documents_folder;
+  }
   std::optional<platform::OsProductInfo> OsProduct() override { return os_product; }
-  std::string ExpandEnvironment(std::string_view text) override;
-  std::string FallbackApplicationFolder() override { return fallback_application_folder; }
+  std::filesystem::path ExpandEnvironment(const std::filesystem::path& raw) override;
+  std::filesystem::path FallbackApplicationFolder() override { return fallback_application_folder; }
   std::string ExecutablePath() override { return executable_path; }
   int ArgumentCount() override { return argument_count; }
   std::uint32_t ProcessId() override { return process_id; }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/FileSystem.h"
+
 namespace fakes {
 
 using platform::ControlId;
@@ -68,7 +70,20 @@ const FakeToolkit::ControlState& FakeToolkit::State(ControlId control) const {
 FakeToolkit::ControlState& FakeToolkit::State(ControlId control) { return controls_.at(control); }
 
 std::string FakeToolkit::Text(ControlId control) const { return State(control).text; }
-void FakeToolkit::SetText(ControlId control, std::string_view text) { State(control).text = text; }
+void FakeToolkit::SetText(ControlId control, std::string_view text) {
+  State(control).text = text;
+  State(control).path.reset();
+}
+
+std::filesystem::path FakeToolkit::PathText(ControlId control) const {
+  const ControlState& state = State(control);
+  return state.path ? *state.path : platform::NativePath(state.text);
+}
+
+void FakeToolkit::SetPathText(ControlId control, const std::filesystem::path& path) {
+  State(control).text = platform::Cp1250Path(path);
+  State(control).path = path;
+}
 bool FakeToolkit::Enabled(ControlId control) const { return State(control).enabled; }
 void FakeToolkit::SetEnabled(ControlId control, bool enabled) { State(control).enabled = enabled; }
 bool FakeToolkit::Checked(ControlId control) const { return State(control).checked; }
@@ -151,15 +166,15 @@ void FakeToolkit::ErrorBox(std::string_view text) {
   ShowDialog({Answer::Kind::kErrorBox, std::string(text), {}, {}});
 }
 
-std::optional<std::string> FakeToolkit::BrowseForFolder(std::string_view title,
-                                                        std::string_view start_folder) {
-  auto answer = ShowDialog(
-      {Answer::Kind::kBrowseForFolder, std::string(title), {}, std::string(start_folder)});
+std::optional<std::filesystem::path> FakeToolkit::BrowseForFolder(
+    std::string_view title, const std::filesystem::path& start_folder) {
+  auto answer = ShowDialog({Answer::Kind::kBrowseForFolder, std::string(title), {}, start_folder});
   return answer ? answer->folder : std::nullopt;
 }
 
-std::optional<std::string> FakeToolkit::AskForNewFolder(std::string_view start_folder) {
-  auto answer = ShowDialog({Answer::Kind::kAskForNewFolder, {}, {}, std::string(start_folder)});
+std::optional<std::filesystem::path> FakeToolkit::AskForNewFolder(
+    const std::filesystem::path& start_folder) {
+  auto answer = ShowDialog({Answer::Kind::kAskForNewFolder, {}, {}, start_folder});
   return answer ? answer->folder : std::nullopt;
 }
 
@@ -187,6 +202,11 @@ bool FakeToolkit::Click(ControlId control) {
 void FakeToolkit::Type(ControlId control, std::string_view text) {
   if (focus_ != control) MoveFocus(control);
   SetText(control, text);
+}
+
+void FakeToolkit::TypePath(ControlId control, const std::filesystem::path& path) {
+  if (focus_ != control) MoveFocus(control);
+  SetPathText(control, path);
 }
 
 void FakeToolkit::MoveFocus(ControlId control) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -22,15 +23,15 @@ class FakeToolkit : public platform::Toolkit {
   struct Answer {
     enum class Kind { kMessageBox, kErrorBox, kBrowseForFolder, kAskForNewFolder, kChooseFromList };
     Kind kind;
-    std::optional<std::string> folder;  // folder dialogs: the folder confirmed, or cancel
-    std::optional<int> index;           // list: the index chosen, or cancel
+    std::optional<std::filesystem::path> folder;  // folder dialogs: the folder confirmed, or cancel
+    std::optional<int> index;                     // list: the index chosen, or cancel
   };
   // A dialog as it was shown.
   struct Dialog {
     Answer::Kind kind;
     std::string text;     // message or title
     std::string caption;  // the application-wide title at the time (message boxes)
-    std::string start_folder;
+    std::filesystem::path start_folder;
     bool expected = true;
   };
 
@@ -39,10 +40,10 @@ class FakeToolkit : public platform::Toolkit {
   // The script, answered in order.
   void ExpectMessageBox() { script_.push_back({Answer::Kind::kMessageBox, {}, {}}); }
   void ExpectErrorBox() { script_.push_back({Answer::Kind::kErrorBox, {}, {}}); }
-  void AnswerBrowseForFolder(std::optional<std::string> folder) {
+  void AnswerBrowseForFolder(std::optional<std::filesystem::path> folder) {
     script_.push_back({Answer::Kind::kBrowseForFolder, std::move(folder), {}});
   }
-  void AnswerAskForNewFolder(std::optional<std::string> folder) {
+  void AnswerAskForNewFolder(std::optional<std::filesystem::path> folder) {
     script_.push_back({Answer::Kind::kAskForNewFolder, std::move(folder), {}});
   }
   void AnswerChooseFromList(std::optional<int> index) {
@@ -73,6 +74,9 @@ class FakeToolkit : public platform::Toolkit {
   // boxes, checks radio buttons, then delivers the click. Posted messages stay queued.
   bool Click(platform::ControlId control);
   void Type(platform::ControlId control, std::string_view text);
+  // Types a path (one that cp1250 may not carry) into an edit box; Text then shows its cp1250
+  // rendering, PathText the path itself.
+  void TypePath(platform::ControlId control, const std::filesystem::path& path);
   // Moves the keyboard focus; the control that had it gets FocusLeft.
   void MoveFocus(platform::ControlId control);
   // The Escape key in the window: delivered whatever is enabled (the window hears it, not a
@@ -97,6 +101,8 @@ class FakeToolkit : public platform::Toolkit {
   void SetEvents(platform::ToolkitEvents* events) override { events_ = events; }
   std::string Text(platform::ControlId control) const override;
   void SetText(platform::ControlId control, std::string_view text) override;
+  std::filesystem::path PathText(platform::ControlId control) const override;
+  void SetPathText(platform::ControlId control, const std::filesystem::path& path) override;
   bool Enabled(platform::ControlId control) const override;
   void SetEnabled(platform::ControlId control, bool enabled) override;
   bool Checked(platform::ControlId control) const override;
@@ -119,9 +125,10 @@ class FakeToolkit : public platform::Toolkit {
   void SetApplicationTitle(std::string_view title) override { application_title_ = title; }
   void MessageBox(std::string_view text) override;
   void ErrorBox(std::string_view text) override;
-  std::optional<std::string> BrowseForFolder(std::string_view title,
-                                             std::string_view start_folder) override;
-  std::optional<std::string> AskForNewFolder(std::string_view start_folder) override;
+  std::optional<std::filesystem::path> BrowseForFolder(
+      std::string_view title, const std::filesystem::path& start_folder) override;
+  std::optional<std::filesystem::path> AskForNewFolder(
+      const std::filesystem::path& start_folder) override;
   std::optional<int> ChooseFromList(std::string_view title,
                                     const std::vector<std::string>& items) override;
   void PostMessage(unsigned message) override { posted_.push_back(message); }
@@ -130,6 +137,8 @@ class FakeToolkit : public platform::Toolkit {
  private:
   struct ControlState {
     std::string text;
+    // Set by SetPathText and TypePath: the path the box holds, of which text is the rendering.
+    std::optional<std::filesystem::path> path;
     bool enabled = true;
     bool checked = false;
     bool visible = true;

@@ -127,9 +127,11 @@ class ScanFixture : public ::testing::Test {
   }
 
   // The file names of full paths.
-  static std::vector<std::string> Names(const std::vector<std::string>& paths) {
+  static std::vector<std::string> Names(const std::vector<std::filesystem::path>& paths) {
     std::vector<std::string> names;
-    for (const std::string& path : paths) names.push_back(path.substr(path.rfind(kSep) + 1));
+    for (const std::filesystem::path& path : paths) {
+      names.push_back(platform::Cp1250Path(path.filename()));
+    }
     return names;
   }
 

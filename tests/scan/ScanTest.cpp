@@ -61,7 +61,9 @@ class ScanTest : public ScanFixture {
     scanner_.ClearRecord();
   }
   std::string ScanFolder() const { return AppFolder() + "sken_tmp1" + kSep; }
-  std::string AppFolder() const { return shell_.identity().application_folder; }
+  std::string AppFolder() const {
+    return platform::Cp1250Path(shell_.identity().application_folder);
+  }
   std::vector<std::string> FilesIn(const std::string& folder) const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -253,7 +255,7 @@ TEST_F(ScanTest, AFolderEndingWithAnUnpairedPageNeverPairsItWithANewPage) {
   ExpectSheets(folder + kSep, 30, 40, {{"1004-1005.dib", 1}, {"1006-1007.dib", 3}});
   // The loaded page without a picture stays for the send to report; it is no page of this scan.
   EXPECT_EQ(ui::PagesWithoutPicture(form_.scan_folder().pages, form_.scan_folder().duplex_pages),
-            std::vector<std::string>{folder + kSep + "1003.bmp"});
+            std::vector<std::filesystem::path>{folder + kSep + "1003.bmp"});
   EXPECT_TRUE(LogLinesStarting("Image not paired: ").empty());
   EXPECT_EQ(Text(ControlId::kLabel6), PagesReady(7));
   EXPECT_FALSE(Enabled(ControlId::kRadioButton1));
@@ -628,7 +630,7 @@ TEST_F(ScanTest, InchesRefusedAtAScanLeaveTheBatchAsItWas) {
   CreateScanner("pages 1\nimage gray 20x20\nreopen 3\ncap ICAP_UNITS one 5 set=ignore\n");
   Scan(ControlId::kButton1);
   ASSERT_EQ(form_.scan_folder().pages.size(), 1u);
-  const std::vector<std::string> pages = form_.scan_folder().pages;
+  const std::vector<std::filesystem::path> pages = form_.scan_folder().pages;
   const std::string label6 = Text(ControlId::kLabel6);
   const std::vector<bool> before = LockAndButtons(toolkit_);
   MarkLog();

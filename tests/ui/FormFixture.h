@@ -83,7 +83,9 @@ class FormTest : public ::testing::Test {
            "Stránky zůstaly ve složce "_cp + folder + ", dávku lze odeslat znovu."_cp;
   }
   std::string Log() const { return testing_support::ReadFile(folder_.Sub("log.txt")); }
-  std::string AppFolder() const { return shell_.identity().application_folder; }
+  std::string AppFolder() const {
+    return platform::Cp1250Path(shell_.identity().application_folder);
+  }
   std::string Text(platform::ControlId control) const { return toolkit_.Text(control); }
   bool Enabled(platform::ControlId control) const { return toolkit_.Enabled(control); }
   bool Checked(platform::ControlId control) const { return toolkit_.Checked(control); }

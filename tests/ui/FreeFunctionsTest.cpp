@@ -133,9 +133,9 @@ TEST(CompareScanFiles, SideBySidePicturesAreNumberedByTheirFrontPage) {
 TEST(PagesWithoutPicture, APageCountsAsPairedOnlyWhenAPictureOfItsFolderNamesIt) {
   struct Case {
     const char* name;
-    std::vector<std::string> pages;
-    std::vector<std::string> composites;
-    std::vector<std::string> alone;
+    std::vector<std::filesystem::path> pages;
+    std::vector<std::filesystem::path> composites;
+    std::vector<std::filesystem::path> alone;
   };
   const std::vector<Case> cases = {
       {"all paired",

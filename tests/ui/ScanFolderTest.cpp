@@ -26,11 +26,15 @@ class ScanFolderTest : public FormTest {
  protected:
   ScanFolderTest() { CreateWithoutScanner(); }
 
-  std::string NextPage() { return form_.scan_folder().page_counter->NextName(); }
-  // The names (without folder) of a page list.
-  static std::vector<std::string> Names(const std::vector<std::string>& list) {
+  std::string NextPage() {
+    return platform::Cp1250Path(form_.scan_folder().page_counter->NextName());
+  }
+  // The names (without folder) of a page list, as cp1250 text.
+  static std::vector<std::string> Names(const std::vector<std::filesystem::path>& list) {
     std::vector<std::string> names;
-    for (const std::string& path : list) names.push_back(path.substr(path.rfind(kSep) + 1));
+    for (const std::filesystem::path& path : list) {
+      names.push_back(platform::Cp1250Path(path.filename()));
+    }
     return names;
   }
   // A load that must fail with a notice and leave the loaded folder as it was.
@@ -149,18 +153,26 @@ TEST_F(ScanFolderTest, BadFoldersAreRefusedWithANoticeAndChangeNothing) {
   EXPECT_NE(Log().find("Hlášeno uživateli:\r\n   Zadaná složka neexistuje"_cp), std::string::npos);
 }
 
-TEST_F(ScanFolderTest, PageNamesTheCodePageCannotCarryAreNoPages) {
+TEST_F(ScanFolderTest, PageNamesTheCodePageCannotCarryArePagesWithTheirOwnPaths) {
   const std::string scans = MakeFolder("scans");
-  // "☃.bmp" lists as "?.bmp", which names no file: it could not be packed.
+  // "☃.bmp" shows as "?.bmp" in texts, but the page list keeps the file's own path.
+  const std::filesystem::path snowman =
+      std::filesystem::path(platform::NativePath(scans)) / std::filesystem::path(u8"\u2603.bmp");
   ASSERT_TRUE(std::ofstream(platform::NativePath(scans + kSep + "1001.bmp")).good());
-  ASSERT_TRUE(std::ofstream(std::filesystem::path(platform::NativePath(scans)) /
-                            std::filesystem::path(u8"\u2603.bmp"))
-                  .good());
+  ASSERT_TRUE(std::ofstream(snowman).good());
   ASSERT_TRUE(
       std::ofstream(platform::NativePath(scans + kSep + std::string("šňůra.bmp"_cp))).good());
   ASSERT_TRUE(form_.NactiZadanyAdresar(scans));
-  EXPECT_EQ(Names(form_.scan_folder().pages),
-            (std::vector<std::string>{std::string("šňůra.bmp"_cp), "1001.bmp"}));
+  std::vector<std::string> names = Names(form_.scan_folder().pages);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[2], "1001.bmp");  // numbered pages after the others
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"1001.bmp", "?.bmp", std::string("šňůra.bmp"_cp)}));
+  for (const std::filesystem::path& page : form_.scan_folder().pages) {
+    EXPECT_TRUE(platform::FileExists(page)) << platform::Cp1250Path(page);
+  }
+  EXPECT_TRUE(std::count(form_.scan_folder().pages.begin(), form_.scan_folder().pages.end(),
+                         platform::FileInFolder(platform::NativePath(scans), snowman.filename())));
 }
 
 TEST_F(ScanFolderTest, ALeftoverUploadBodyFileIsRemovedByTheWriteProbe) {
@@ -185,8 +197,9 @@ TEST_F(ScanFolderTest, AFolderThatCannotBeWrittenEndsInTheErrorBoxAndIsNotLoaded
   // for root, which runs the tests on CI.)
   const std::string protected_folder = MakeFolder("protected");
   MakeFiles(protected_folder, {"1001.bmp", "1002.bmp"});
-  form_.set_write_probe([](std::string_view folder) {
-    throw platform::IoError("Cannot create file \"" + std::string(folder) + "\". Access denied");
+  form_.set_write_probe([](const std::filesystem::path& folder) {
+    throw platform::IoError("Cannot create file \"" + platform::Cp1250Path(folder) +
+                            "\". Access denied");
   });
   toolkit_.Type(ControlId::kEdit3, protected_folder);
   toolkit_.MoveFocus(ControlId::kEdit2);
@@ -201,7 +214,7 @@ TEST_F(ScanFolderTest, AFolderThatCannotBeWrittenEndsInTheErrorBoxAndIsNotLoaded
   EXPECT_EQ(Text(ControlId::kLabel6), "Zatím nic k odeslání."_cp);
 
   // The program goes on: with the probe passing, the same commit loads the folder.
-  form_.set_write_probe([](std::string_view) {});
+  form_.set_write_probe([](const std::filesystem::path&) {});
   form_.MYMESSAGE();
   EXPECT_EQ(form_.scan_folder().pages.size(), 2u);
 }
@@ -232,7 +245,7 @@ TEST_F(ScanFolderTest, ThousandsOfFilesLoadInPageOrder) {
   for (int i = kPages; i >= 1; --i) MakeFile(scans + kSep + std::to_string(1000 + i) + ".bmp");
   MakeFiles(scans, {"readme.txt", "cover.bmp"});
   ASSERT_TRUE(form_.NactiZadanyAdresar(scans));
-  const std::vector<std::string>& pages = form_.scan_folder().pages;
+  const std::vector<std::filesystem::path>& pages = form_.scan_folder().pages;
   ASSERT_EQ(pages.size(), static_cast<std::size_t>(kPages + 1));
   EXPECT_EQ(pages[0], scans + kSep + "cover.bmp");
   for (int i = 1; i <= kPages; ++i) {
@@ -311,8 +324,9 @@ TEST_F(ScanFolderTest, TheCommitRunsInsideTheNestedLoopOfAModalDialog) {
   MakeFiles(typed, {"1001.bmp"});
   toolkit_.Type(ControlId::kEdit3, typed);
   std::string loaded_while_open = "?";
-  toolkit_.SetDuringDialog(
-      [&](const fakes::FakeToolkit::Dialog&) { loaded_while_open = form_.scan_folder().path; });
+  toolkit_.SetDuringDialog([&](const fakes::FakeToolkit::Dialog&) {
+    loaded_while_open = platform::Cp1250Path(form_.scan_folder().path);
+  });
   toolkit_.AnswerBrowseForFolder(std::nullopt);
   ASSERT_TRUE(toolkit_.Click(ControlId::kButton4));
   EXPECT_EQ(toolkit_.dialogs().at(0).start_folder, typed);
@@ -466,7 +480,7 @@ TEST_F(NewFolderTest, WhenTheFolderCannotBeMadeTheUserNamesOneUntilItWorks) {
   std::vector<std::string> starts;
   for (const auto& dialog : toolkit_.dialogs()) {
     if (dialog.kind == fakes::FakeToolkit::Answer::Kind::kAskForNewFolder) {
-      starts.push_back(dialog.start_folder);
+      starts.push_back(platform::Cp1250Path(dialog.start_folder));
     }
   }
   EXPECT_EQ(starts, (std::vector<std::string>{AppFolder(), existing, AppFolder()}));

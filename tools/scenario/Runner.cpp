@@ -108,6 +108,10 @@ std::string Runner::NativePathText(const std::string& utf8) const {
   return path;
 }
 
+fs::path Runner::ScenarioPath(const std::string& utf8) const {
+  return Utf8Path(NativePathText(utf8));
+}
+
 std::string Runner::Printable(std::string_view cp1250) const {
   std::string text(cp1250);
   ReplaceAll(text, work_cp1250_, "$WORK");
@@ -118,9 +122,21 @@ std::string Runner::Printable(std::string_view cp1250) const {
   return text::Cp1250ToUtf8(text);
 }
 
-std::string Runner::Quoted(std::string_view cp1250) const {
+std::string Runner::Quoted(std::string_view cp1250) const { return QuotedUtf8(Printable(cp1250)); }
+
+std::string Runner::QuotedPath(const fs::path& path) const {
+  const std::u8string utf8 = path.u8string();
+  std::string text(utf8.begin(), utf8.end());
+  ReplaceAll(text, work_native_, "$WORK");
+  if (platform::kPathSeparator != '/') {
+    std::replace(text.begin(), text.end(), platform::kPathSeparator, '/');
+  }
+  return QuotedUtf8(text);
+}
+
+std::string Runner::QuotedUtf8(std::string_view utf8) const {
   std::string out = "\"";
-  for (const char c : Printable(cp1250)) {
+  for (const char c : utf8) {
     if (c == '\r') {
       out += "\\r";
     } else if (c == '\n') {
@@ -152,10 +168,10 @@ std::optional<fakes::FakeToolkit::Answer> Runner::AnswerDialog(
       shown = "error box " + Quoted(dialog.text);
       break;
     case DialogKind::kBrowseForFolder:
-      shown = "folder browser " + Quoted(dialog.text) + " at " + Quoted(dialog.start_folder);
+      shown = "folder browser " + Quoted(dialog.text) + " at " + QuotedPath(dialog.start_folder);
       break;
     case DialogKind::kAskForNewFolder:
-      shown = "new-folder dialog at " + Quoted(dialog.start_folder);
+      shown = "new-folder dialog at " + QuotedPath(dialog.start_folder);
       break;
     case DialogKind::kChooseFromList:
       shown = "list " + Quoted(dialog.text);
@@ -174,7 +190,7 @@ std::optional<fakes::FakeToolkit::Answer> Runner::AnswerDialog(
     given = "OK";
   } else if (next != nullptr && is_folder && next->kind == Answer::Kind::kFolder) {
     answer.folder = next->folder;
-    given = Quoted(next->folder);
+    given = QuotedPath(next->folder);
     answers_.pop_front();
   } else if (next != nullptr && !is_box && next->kind == Answer::Kind::kCancel) {
     given = "cancel";
@@ -256,12 +272,12 @@ void Runner::AddEnvironmentKeywords() {
                               if (c.rest == "none") {
                                 system_.raw_documents_folder.reset();
                               } else {
-                                system_.raw_documents_folder = ProgramText(c.rest);
+                                system_.raw_documents_folder = ScenarioPath(c.rest);
                               }
                               return true;
                             }};
   keywords_["fallback"] = {Phase::kBeforeStart, [this](const Command& c) {
-                             system_.fallback_application_folder = ProgramText(c.rest);
+                             system_.fallback_application_folder = ScenarioPath(c.rest);
                              return true;
                            }};
   // A stand-in for a scanner until the scanning subsystem is there: the session opens and the
@@ -303,7 +319,7 @@ void Runner::AddEnvironmentKeywords() {
                            return true;
                          }};
   keywords_["env"] = {Phase::kBeforeStart, [this](const Command& c) {
-                        system_.environment[c.FirstWord()] = ProgramText(c.AfterFirstWord());
+                        system_.environment[c.FirstWord()] = ScenarioPath(c.AfterFirstWord());
                         return true;
                       }};
 }
@@ -353,7 +369,13 @@ void Runner::AddActionKeywords() {
   keywords_["type"] = {Phase::kRunning, [this, control_of](const Command& c) {
                          const auto control = control_of(c);
                          if (!control) return false;
-                         toolkit_.Type(*control, ProgramText(c.AfterFirstWord()));
+                         // The folder box takes a path with every character; other boxes
+                         // take cp1250 text.
+                         if (*control == ControlId::kEdit3) {
+                           toolkit_.TypePath(*control, ScenarioPath(c.AfterFirstWord()));
+                         } else {
+                           toolkit_.Type(*control, ProgramText(c.AfterFirstWord()));
+                         }
                          return true;
                        }};
   keywords_["focus"] = {Phase::kRunning, [this, control_of](const Command& c) {
@@ -404,7 +426,7 @@ void Runner::AddActionKeywords() {
         } else if (kind == "cancel") {
           answers_.push_back({Answer::Kind::kCancel, {}, 0});
         } else if (kind == "folder") {
-          answers_.push_back({Answer::Kind::kFolder, ProgramText(c.AfterFirstWord()), 0});
+          answers_.push_back({Answer::Kind::kFolder, ScenarioPath(c.AfterFirstWord()), 0});
         } else if (kind == "choose") {
           try {
             answers_.push_back({Answer::Kind::kChoose, {}, std::stoi(c.AfterFirstWord())});
@@ -499,7 +521,7 @@ void Runner::PrintRunLog() {
     out_ << "(no run log)\n";
     return;
   }
-  std::ifstream in(platform::NativePath(shell_->run_log()->path()), std::ios::binary);
+  std::ifstream in(shell_->run_log()->path(), std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string text = Printable(log);
   ReplaceAll(text, "\r\n", "\n");
@@ -532,6 +554,9 @@ void Runner::PrintControl(ControlId control) {
        << YesNo(toolkit_.Visible(control));
   if (control == ControlId::kProgressBar1) {
     out_ << "position " << toolkit_.Position(control);
+  } else if (control == ControlId::kEdit3) {
+    // The folder box holds a path: shown with every character, as the real box shows it.
+    out_ << QuotedPath(toolkit_.PathText(control));
   } else {
     out_ << Quoted(toolkit_.Text(control));
   }

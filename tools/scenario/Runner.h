@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,7 +43,7 @@ class Runner {
   // A scenario answer; fits the dialogs of its kind.
   struct Answer {
     enum class Kind { kOk, kFolder, kCancel, kChoose } kind;
-    std::string folder;  // cp1250
+    std::filesystem::path folder;
     int index = 0;
   };
 
@@ -61,9 +62,14 @@ class Runner {
   std::string Expand(const std::string& utf8) const;
   std::string ProgramText(const std::string& utf8) const;
   std::string NativePathText(const std::string& utf8) const;
+  // A scenario path (UTF-8, "/" as separator) as the program's path: every character kept.
+  std::filesystem::path ScenarioPath(const std::string& utf8) const;
   // cp1250 program text as printed: UTF-8, the working folder as $WORK, "/" as separator.
   std::string Printable(std::string_view cp1250) const;
   std::string Quoted(std::string_view cp1250) const;
+  // A path as printed: UTF-8 with every character, the working folder as $WORK, "/".
+  std::string QuotedPath(const std::filesystem::path& path) const;
+  std::string QuotedUtf8(std::string_view utf8) const;
   bool Fail(const Command& command, const std::string& message);
 
   void PrintRunLog();

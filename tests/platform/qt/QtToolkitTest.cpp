@@ -270,6 +270,19 @@ TEST_F(QtToolkitTest, TextsCrossInCp1250AndShowAsUnicode) {
             QStringLiteral("A && B"));
 }
 
+TEST_F(QtToolkitTest, TheFolderBoxCarriesPathsWithCharactersCp1250Lacks) {
+  const std::filesystem::path folder(u8"/home/J\u00f8rgen/\u0441\u043a\u0430\u043d\u044b");
+  toolkit_.SetPathText(ControlId::kEdit3, folder);
+  EXPECT_EQ(static_cast<QLineEdit*>(widget(ControlId::kEdit3))->text(),
+            QString::fromUtf8("/home/Jørgen/сканы"));
+  EXPECT_EQ(toolkit_.PathText(ControlId::kEdit3).native(), folder.native());
+  EXPECT_EQ(toolkit_.Text(ControlId::kEdit3), "/home/J?rgen/?????");
+  // Typed by the user: the same path comes back.
+  static_cast<QLineEdit*>(widget(ControlId::kEdit3))->setText(QString::fromUtf8("/tmp/Prøve"));
+  EXPECT_EQ(toolkit_.PathText(ControlId::kEdit3).native(),
+            std::filesystem::path(u8"/tmp/Pr\u00f8ve").native());
+}
+
 TEST_F(QtToolkitTest, AddingItemsKeepsTheTextOfTheDropDownBox) {
   toolkit_.SetText(ControlId::kComboBox1, "Stupně šedi"_cp);
   toolkit_.AddItem(ControlId::kComboBox1, "Barevně"_cp);
@@ -534,7 +547,8 @@ class QtFolderDialogTest : public QtToolkitTest {
     ASSERT_TRUE(folder_.isValid());
     ASSERT_TRUE(QDir(folder_.path()).mkpath(QString::fromUtf8("skeny/žlutý")));
   }
-  std::string Cp(const QString& path) { return platform::FromQString(path); }
+  // A path as the dialogs give it: every character kept.
+  std::filesystem::path Cp(const QString& path) { return platform::QStringToPath(path); }
   QTemporaryDir folder_;
 };
 
@@ -551,7 +565,7 @@ TEST_F(QtFolderDialogTest, NewFolderDialogAcceptsAFolderThatDoesNotExistYet) {
     path->setText(wanted);
     qt_tests::Accept(dialog);
   }});
-  const std::optional<std::string> chosen = toolkit_.AskForNewFolder(Cp(start));
+  const std::optional<std::filesystem::path> chosen = toolkit_.AskForNewFolder(Cp(start));
   EXPECT_EQ(offered, start);
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(*chosen, Cp(folder_.path() + QString::fromUtf8("/nová složka")));
@@ -590,7 +604,7 @@ TEST_F(QtFolderDialogTest, FolderBrowserOpensAtTheStartFolderAndGivesTheChosenOn
                              QMetaObject::invokeMethod(files, "accept");
                            },
                            qt_tests::Reject});
-  const std::optional<std::string> chosen = toolkit_.BrowseForFolder(
+  const std::optional<std::filesystem::path> chosen = toolkit_.BrowseForFolder(
       "Vyberte složku s naskenovanými soubory"_cp, Cp(start + QStringLiteral("/")));
   EXPECT_EQ(title, QString::fromUtf8("Vyberte složku s naskenovanými soubory"));
   EXPECT_EQ(opened_at, start);

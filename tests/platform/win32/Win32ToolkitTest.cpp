@@ -486,13 +486,14 @@ TEST_F(Win32ToolkitTest, AnErrorLeavingAHandlerIsShownAndTheProgramGoesOn) {
 TEST_F(Win32ToolkitTest, FolderBrowserOpensAtTheStartFolder) {
   char windows_folder[MAX_PATH] = {};
   GetWindowsDirectoryA(windows_folder, MAX_PATH);
-  std::optional<std::string> chosen;
+  std::optional<std::filesystem::path> chosen;
   {
     DialogAnswerer answerer([](HWND dialog) { win32_test::PressButton(dialog, IDOK); });
     chosen = toolkit_->BrowseForFolder("Vyberte složku s naskenovanými soubory"_cp, windows_folder);
   }
   ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(CharLowerA(chosen->data()), std::string(CharLowerA(windows_folder)));
+  std::string chosen_text = platform::Cp1250Path(*chosen);
+  EXPECT_EQ(CharLowerA(chosen_text.data()), std::string(CharLowerA(windows_folder)));
   {
     DialogAnswerer answerer([](HWND dialog) { win32_test::PressButton(dialog, IDCANCEL); });
     chosen = toolkit_->BrowseForFolder("x", windows_folder);
@@ -501,21 +502,26 @@ TEST_F(Win32ToolkitTest, FolderBrowserOpensAtTheStartFolder) {
 }
 
 TEST_F(Win32ToolkitTest, NewFolderDialogAcceptsAFolderThatDoesNotExistYet) {
-  std::optional<std::string> chosen;
-  std::string start_text;
+  // Paths cross unchanged, also with characters cp1250 lacks (Cyrillic, "ø").
+  std::optional<std::filesystem::path> chosen;
+  std::wstring start_text;
   {
     DialogAnswerer answerer([&](HWND dialog) {
       const HWND edit = GetDlgItem(dialog, platform::win32::kFolderEditId);
-      start_text = platform::win32::WindowText(edit);
-      SetWindowTextW(edit, L"C:\\nov\u00e1 slo\u017eka\\sken");
+      start_text = platform::win32::WideWindowText(edit);
+      SetWindowTextW(edit, L"C:\\nov\u00e1 slo\u017eka\\\u0441\u043a\u0430\u043d\u044b");
       win32_test::PressButton(dialog, IDOK);
     });
-    chosen = toolkit_->AskForNewFolder("C:\\Prelavka\\");
+    chosen = toolkit_->AskForNewFolder(std::filesystem::path(L"C:\\J\u00f8rgen\\"));
   }
-  EXPECT_EQ(start_text, "C:\\Prelavka\\");
+  EXPECT_EQ(start_text, L"C:\\J\u00f8rgen\\");
   ASSERT_TRUE(chosen.has_value());
-  EXPECT_EQ(*chosen, "C:\\nová složka\\sken"_cp);
+  EXPECT_EQ(chosen->native(), L"C:\\nov\u00e1 slo\u017eka\\\u0441\u043a\u0430\u043d\u044b");
   EXPECT_FALSE(platform::FolderExists(*chosen));
+  // The folder box holds such a path, too; its text shows "?" for what cp1250 lacks.
+  toolkit_->SetPathText(ControlId::kEdit3, *chosen);
+  EXPECT_EQ(toolkit_->PathText(ControlId::kEdit3).native(), chosen->native());
+  EXPECT_EQ(toolkit_->Text(ControlId::kEdit3), "C:\\nová složka\\?????"_cp);
   {
     DialogAnswerer answerer([](HWND dialog) { win32_test::PressButton(dialog, IDCANCEL); });
     chosen = toolkit_->AskForNewFolder("C:\\");

@@ -14,6 +14,10 @@
 namespace upload {
 namespace {
 
+std::vector<std::filesystem::path> AsPaths(const std::vector<std::string>& pages) {
+  return {pages.begin(), pages.end()};
+}
+
 using namespace text::literals;
 using upload_test::ReadFile;
 using upload_test::RunCommand;
@@ -50,7 +54,7 @@ class ScanArchiveTest : public ::testing::Test {
     platform::File file;
     EXPECT_TRUE(file.Open(ArchivePath(), platform::File::Mode::kCreate));
     FileOutputStream out(file, ArchivePath());
-    const ArchiveResult result = WriteScanArchive(pages, out, toolkit_);
+    const ArchiveResult result = WriteScanArchive(AsPaths(pages), out, toolkit_);
     EXPECT_TRUE(file.Close());
     return result;
   }
@@ -170,7 +174,7 @@ TEST_F(ScanArchiveTest, AStopEndsThePackingAtTheNextBlockOrPage) {
     toolkit_.SetOnProcessMessages([&] { ++processed; });
     StringOutputStream out;
     const ArchiveResult result =
-        WriteScanArchive(pages, out, toolkit_, [&] { return processed >= stop_at; });
+        WriteScanArchive(AsPaths(pages), out, toolkit_, [&] { return processed >= stop_at; });
     EXPECT_EQ(result.fault, ArchiveResult::Fault::kCancelled);
     EXPECT_EQ(result.Message(), "Odesílání bylo zrušeno."_cp);
     EXPECT_EQ(processed, stop_at) << "nothing packed after the stop";
@@ -192,10 +196,11 @@ TEST_F(ScanArchiveTest, PackedListIsASnapshot) {
 }
 
 TEST_F(ScanArchiveTest, CzechFolderAndPageNames) {
-  // Paths are cp1250; the member name keeps the page name's cp1250 bytes.
-  const std::string folder = folder_.Path("Skenování"_cp);
+  // The member name and Label8 carry the page name's cp1250 bytes.
+  const std::filesystem::path folder = platform::NativePath(folder_.Path("Skenování"_cp));
   ASSERT_TRUE(platform::CreateFolder(folder));
-  const std::string page = folder + platform::kPathSeparator + std::string("1001 příloha.bmp"_cp);
+  const std::filesystem::path page =
+      platform::FileInFolder(folder, platform::NativePath("1001 příloha.bmp"_cp));
   const std::string bytes = upload_test::PageBytes(1500, 9);
   platform::File file;
   ASSERT_TRUE(file.Open(page, platform::File::Mode::kCreate));
@@ -264,20 +269,20 @@ TEST_F(ScanArchiveTest, PageRemovedAfterTheCheckIsReported) {
 TEST_F(ScanArchiveTest, FailedOutputWriteIsReportedWherever) {
   const std::vector<std::string> pages = {Page("1001.bmp", 150000), Page("1002.bmp", 900)};
   StringOutputStream complete;
-  ASSERT_TRUE(WriteScanArchive(pages, complete, toolkit_).ok());
+  ASSERT_TRUE(WriteScanArchive(AsPaths(pages), complete, toolkit_).ok());
   const std::size_t total = complete.bytes().size();
   for (const std::size_t limit :
        {std::size_t{0}, std::size_t{5}, std::size_t{10}, std::size_t{15}, std::size_t{22},
         std::size_t{16384 + 22}, total / 2, total - 8, total - 1}) {
     SCOPED_TRACE(limit);
     StringOutputStream out(limit);
-    const ArchiveResult result = WriteScanArchive(pages, out, toolkit_);
+    const ArchiveResult result = WriteScanArchive(AsPaths(pages), out, toolkit_);
     EXPECT_EQ(result.fault, ArchiveResult::Fault::kOutput);
     EXPECT_EQ(result.file, "<memory>");
     EXPECT_EQ(result.reason, "write limit reached");
   }
   StringOutputStream exact(total);
-  EXPECT_TRUE(WriteScanArchive(pages, exact, toolkit_).ok());
+  EXPECT_TRUE(WriteScanArchive(AsPaths(pages), exact, toolkit_).ok());
   for (const std::string& page : pages) EXPECT_TRUE(platform::FileExists(page));
 }
 

@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
   }
   upload::FileOutputStream out(file, argv[1]);
   fakes::FakeToolkit toolkit;
-  const upload::ArchiveResult result =
-      upload::WriteMultipartBody(out, argv[2], {argv[3], argv[4]}, pages, toolkit);
+  const upload::ArchiveResult result = upload::WriteMultipartBody(
+      out, argv[2], {argv[3], argv[4]}, {pages.begin(), pages.end()}, toolkit);
   if (!file.Close() || !result.ok()) {
     std::fprintf(stderr, "%s\n", result.ok() ? "close failed" : result.Message().c_str());
     return 1;
