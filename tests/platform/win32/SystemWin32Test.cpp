@@ -53,8 +53,8 @@ TEST(SystemWin32Test, RegistryReadsGiveTheRawValues) {
 TEST(SystemWin32Test, ExpandsReferencesAndKeepsUnknownOnes) {
   const auto system = MakeSystem();
   ASSERT_TRUE(SetEnvironmentVariableW(L"PRELAVKA_TEST_FOLDER", L"C:\\Dokumenty \u0160ed\u00e1"));
-  EXPECT_EQ(system->ExpandEnvironment("%PRELAVKA_TEST_FOLDER%\\Prelavka\\"),
-            "C:\\Dokumenty Šedá\\Prelavka\\"_cp);
+  EXPECT_EQ(system->ExpandEnvironment("%PRELAVKA_TEST_FOLDER%\\Prelavka\\").native(),
+            L"C:\\Dokumenty \u0160ed\u00e1\\Prelavka\\");
   EXPECT_EQ(system->ExpandEnvironment("%PRELAVKA_NO_SUCH_VARIABLE%\\x"),
             "%PRELAVKA_NO_SUCH_VARIABLE%\\x");
   EXPECT_EQ(system->ExpandEnvironment(""), "");
@@ -84,14 +84,14 @@ class RunLogWin32Test : public ::testing::Test {
   void SetUp() override {
     wchar_t folder[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, folder);
-    path_ = Narrow(folder) + "prelavka běh " + std::to_string(GetCurrentProcessId()) + ".txt";
+    path_ = std::filesystem::path(std::wstring(folder) + L"prelavka b\u011bh " +
+                                  std::to_wstring(GetCurrentProcessId()) + L".txt");
     platform::RemoveFile(path_);
   }
   void TearDown() override { platform::RemoveFile(path_); }
   std::string ReadShared() const {
-    const HANDLE file =
-        CreateFileW(platform::NativePath(path_).c_str(), GENERIC_READ,
-                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "<cannot open>";
     char buffer[256];
     DWORD read = 0;
@@ -99,7 +99,7 @@ class RunLogWin32Test : public ::testing::Test {
     CloseHandle(file);
     return std::string(buffer, read);
   }
-  std::string path_;
+  std::filesystem::path path_;
 };
 
 TEST_F(RunLogWin32Test, EmptiesTheFileAndHandsEveryAppendToTheSystem) {
@@ -126,8 +126,8 @@ TEST_F(RunLogWin32Test, ASecondWriterFailsAndLeavesTheLogUntouched) {
   EXPECT_EQ(ReadShared(), "first\r\n");
   // Another program that wants to write cannot open it either.
   const HANDLE writer =
-      CreateFileW(platform::NativePath(path_).c_str(), GENERIC_WRITE,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
   EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
   if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
   first.reset();
