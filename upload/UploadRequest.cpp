@@ -154,7 +154,7 @@ void TForm1::Button3Click() {
     return;
   }
   if ((mode == 2 || mode == 3) && folder_.path.empty()) {
-    if (!NactiZadanyAdresar(toolkit_.Text(ControlId::kEdit3))) return;
+    if (!NactiZadanyAdresar(toolkit_.PathText(ControlId::kEdit3))) return;
   }
   const bool two_sided = Checked(ControlId::kCheckBox2);
   if (!CheckBatchToSend(two_sided)) return;

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "app/PomocnaUnita.h"
 #include "app/Shell.h"
 #include "platform/Cp1250.h"
+#include "platform/FileSystem.h"
 #include "tests/app/TestFolder.h"
 #include "tests/fakes/FakeSystem.h"
 #include "tests/fakes/FakeToolkit.h"
@@ -184,6 +186,40 @@ TEST_F(StartupTest, SecondCopyFindsTheLogTakenAndLeavesItUntouched) {
   EXPECT_EQ(ReadFile(AppFolder() + "log.txt"), before);
   first.LogLine("still the first copy's log");
   EXPECT_EQ(ReadFile(AppFolder() + "log.txt"), before + "still the first copy's log\r\n");
+}
+
+TEST_F(StartupTest, AUserNameAndFoldersThatCp1250LacksWorkAndShowAsQuestionMarks) {
+  // The user Jørgen's documents folder "Документы": the program starts there; texts show "?".
+  namespace fs = std::filesystem;
+  const fs::path home =
+      platform::FileInFolder(platform::NativePath(folder_.Root()), fs::path(u8"J\u00f8rgen"));
+  const fs::path documents = platform::FileInFolder(
+      home, fs::path(u8"\u0414\u043e\u043a\u0443\u043c\u0435\u043d\u0442\u044b"));
+  ASSERT_TRUE(fs::create_directories(documents));
+  system_.environment["HOME"] = home;
+  system_.raw_documents_folder =
+      platform::PathPlus(platform::FileInFolder("%HOME%", documents.filename()), kSep);
+  app::Shell first(system_, toolkit_);
+  first.Start();
+  const fs::path application_folder =
+      platform::PathPlus(platform::FileInFolder(documents, "Prelavka"), kSep);
+  EXPECT_EQ(first.identity().documents_folder.native(), documents.native());
+  EXPECT_EQ(first.identity().application_folder.native(), application_folder.native());
+  const fs::path log = platform::PathPlus(application_folder, "log.txt");
+  EXPECT_TRUE(platform::FileExists(log));
+  EXPECT_EQ(first.run_log()->path().native(), log.native());
+
+  // A second copy names the log in its box, readable: "?" only for what cp1250 lacks.
+  fakes::FakeToolkit toolkit;
+  toolkit.ExpectMessageBox();
+  app::Shell second(system_, toolkit);
+  EXPECT_THROW(second.Start(), fakes::ExitCalled);
+  const std::string shown =
+      folder_.Path() + "J?rgen" + kSep + "?????????" + kSep + "Prelavka" + kSep + "log.txt";
+  EXPECT_EQ(
+      toolkit.MessageTexts(),
+      std::vector<std::string>{std::string("Nemělo by nastat: nelze zapisovat do \r\n"_cp) + shown +
+                               "\r\n\r\n" + std::string("(Není program již jednou spuštěn?)"_cp)});
 }
 
 TEST_F(StartupTest, LogFolderThatCannotBeWrittenShowsTheBoxAndExits) {
