@@ -92,6 +92,33 @@ class ScanTest : public ScanFixture {
   }
 };
 
+TEST_F(ScanTest, PagesGoToAFolderWhoseNameCp1250Lacks) {
+  // The user Jørgen's application folder: the scanned pages land there, the run log and
+  // Label6 show the name with "?".
+  namespace fs = std::filesystem;
+  app::Identity identity = shell_.identity();
+  const fs::path user =
+      platform::FileInFolder(platform::NativePath(folder_.Root()), fs::path(u8"J\u00f8rgen"));
+  identity.application_folder = platform::PathPlus(user, kSep);
+  ASSERT_TRUE(fs::create_directory(user));
+  ASSERT_TRUE(shell_.StartWith(identity, folder_.Sub("log.txt")));
+  CreateScanner("pages 2\nimage gray 20x20\n");
+  Scan(ControlId::kButton1);
+  EXPECT_TRUE(toolkit_.MessageTexts().empty());
+  const fs::path scans = platform::FileInFolder(user, "sken_tmp1");
+  ASSERT_EQ(form_.scan_folder().pages.size(), 2u);
+  EXPECT_EQ(form_.scan_folder().pages[1].native(),
+            platform::FileInFolder(scans, "1002.bmp").native());
+  platform::Bitmap page;
+  EXPECT_EQ(platform::LoadBmp(form_.scan_folder().pages[1], &page), platform::BmpStatus::kOk);
+  const std::string shown = folder_.Path() + "J?rgen" + kSep + "sken_tmp1" + kSep;
+  EXPECT_EQ(LogLinesStarting("Image saved to "),
+            (std::vector<std::string>{"Image saved to " + shown + "1001.bmp",
+                                      "Image saved to " + shown + "1002.bmp"}));
+  EXPECT_TRUE(Text(ControlId::kLabel6).ends_with("J?rgen" + kSep + "sken_tmp1"))
+      << Text(ControlId::kLabel6);
+}
+
 TEST_F(ScanTest, AGreyPageKeepsTheBlueByteOfEachPixel) {
   CreateScanner("pages 1\nimage rgb 64x48\n");
   Scan(ControlId::kButton1);
