@@ -18,9 +18,10 @@ class RunLog {
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
 
-  // Appends the bytes and hands them to the operating system before returning.
-  // Throws platform::IoError when the write fails.
-  void Append(std::string_view bytes);
+  // Appends the entry's bytes, each that cp1250 leaves undefined (0x81, 0x83, 0x88, 0x90, 0x98) as
+  // "?", and hands them to the operating system before returning. Throws platform::IoError when the
+  // write fails.
+  void Append(std::string_view entry);
   const std::filesystem::path& path() const { return path_; }
 
  private:

@@ -35,7 +35,11 @@ RunLog::RunLog(std::filesystem::path path, std::intptr_t handle)
 
 RunLog::~RunLog() { ::close(static_cast<int>(handle_)); }
 
-void RunLog::Append(std::string_view bytes) {
+void RunLog::Append(std::string_view entry) {
+  // A driver's texts (its identity in the trace and in the source's description) may hold bytes
+  // that cp1250 leaves undefined: the file stays valid cp1250.
+  const std::string text = text::WithUndefinedCp1250BytesSubstituted(entry);
+  std::string_view bytes = text;
   const int fd = static_cast<int>(handle_);
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());

@@ -51,7 +51,11 @@ RunLog::~RunLog() { CloseHandle(AsHandle(handle_)); }
 // WriteFile hands the bytes to the system cache, which is what a line of the log needs before
 // the program goes on: it survives the process ending at once. A disk flush per line
 // (FlushFileBuffers) would make a TWAIN trace of hundreds of lines wait for the disk each time.
-void RunLog::Append(std::string_view bytes) {
+void RunLog::Append(std::string_view entry) {
+  // A driver's texts (its identity in the trace and in the source's description) may hold bytes
+  // that cp1250 leaves undefined: the file stays valid cp1250.
+  const std::string text = text::WithUndefinedCp1250BytesSubstituted(entry);
+  std::string_view bytes = text;
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
     DWORD written = 0;

@@ -16,8 +16,10 @@ export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko installer dialogs
 
 xvfb_pid=
 depository_pid=
+twain_stack_runs=()
 cleanup() {
   timeout 20 wineserver -k 2>/dev/null || true
+  for run in "${twain_stack_runs[@]}"; do scripts/wine-twain-stack.sh tear-down "$run" || true; done
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   if [ -n "$depository_pid" ]; then kill "$depository_pid" 2>/dev/null || true; fi
 }
@@ -90,4 +92,41 @@ for bmp in "$send_build/artifacts"/*.bmp; do
   [ -f "$bmp" ] || continue
   if command -v convert >/dev/null; then convert "$bmp" "${bmp%.bmp}.png"; fi
 done
+# Wine's own TWAIN stack (its source manager and camera source) under the 32-bit and the 64-bit
+# program: each starts send-only with it, names the source in its run log and sends a folder of
+# earlier pages to the depository server. Each run has a prefix (a linked copy of the tests' one)
+# and a home of its own; the script undoes the camera and the prefixes at the end.
+send64_build=build/mingw64-send
+echo "=== build: 64-bit Prelavka.exe sending to the local depository (127.0.0.1:$send_port)"
+cmake --preset mingw64 -B "$send64_build" -DPRELAVKA_SERVER_HOST="127.0.0.1:$send_port" >/dev/null
+cmake --build "$send64_build" --target win32_program_wine_twain_test
+cmake --build "$send_build" --target win32_program_wine_twain_test
+received=$(mktemp -d)
+python3 tools/depository/depository.py --port "$send_port" --folder "$received" \
+  >"$received/depository.log" 2>&1 &
+depository_pid=$!
+for _ in $(seq 100); do grep -q 'listening on' "$received/depository.log" && break; sleep 0.1; done
+for build in "$send_build" "$send64_build"; do
+  run="$PWD/build/wine-twain/$(basename "$build")"
+  twain_stack_runs+=("$run")
+  echo "=== Wine's TWAIN stack under $build"
+  scripts/wine-twain-stack.sh set-up "$run" "$WINEPREFIX"
+  WINEPREFIX="$run/prefix" HOME="$run/home" PRELAVKA_WINE_TWAIN_STACK=1 timeout 300 \
+    ctest --test-dir "$build" -R '^win32_program_wine_twain_test$' --output-on-failure
+  scripts/wine-twain-stack.sh tear-down "$run"
+done
+twain_stack_runs=()
+python3 - "$received" <<'CHECK'
+import json, pathlib, sys
+uploads = sorted(pathlib.Path(sys.argv[1]).glob("upload-*/request.json"))
+assert len(uploads) == 2, f"uploads received: {len(uploads)}"
+for upload in uploads:
+    request = json.loads(upload.read_text())
+    assert request["verdict"] == "ok", request["verdict"]
+    assert request["pages"] == ["1001.bmp", "1002.bmp"], request["pages"]
+print("depository: two uploads of earlier pages (32-bit and 64-bit), verdict ok")
+CHECK
+kill "$depository_pid" 2>/dev/null || true
+depository_pid=
+rm -rf "$received"
 echo "=== Windows tests passed"

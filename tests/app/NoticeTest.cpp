@@ -84,6 +84,22 @@ TEST(NotifyFatal, LogsTheNoticeAndTheClosingLineAndExitsWithZero) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(RunLog, BytesThatCp1250LeavesUndefinedAreWrittenAsSubstitutes) {
+  // A camera source's uninitialised Version.Info, in the source's description (LogLine) and in
+  // the trace (which writes to the same open log directly).
+  TestFolder folder;
+  fakes::FakeSystem system;
+  fakes::FakeToolkit toolkit;
+  app::Shell shell(system, toolkit);
+  ASSERT_TRUE(shell.StartWith(TestIdentity(), folder.Sub("log.txt")));
+  shell.LogLine("VersionInfo: .\xcc\xc2{\x88\xf4\x80");
+  shell.run_log()->Append(
+      "#[8]>nil 1/IDENTITY/GETFIRST => SUCCESS {Info:\"\x81\x83\x90\x98\"}\r\n");
+  EXPECT_EQ(ReadFile(folder.Sub("log.txt")),
+            "VersionInfo: .\xcc\xc2{?\xf4\x80\r\n"
+            "#[8]>nil 1/IDENTITY/GETFIRST => SUCCESS {Info:\"????\"}\r\n");
+}
+
 #ifndef _WIN32
 // The file size limit stands for a full disk; Windows has no such limit.
 void FullDiskChild(const std::string& log) {
