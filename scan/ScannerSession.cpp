@@ -175,6 +175,8 @@ bool ScannerSession::Open() {
       return false;
     }
     if (const std::string problem = SetInches(); !problem.empty()) {
+      // Support staff see which driver was refused.
+      LogSourceIdentity();
       shell_.NotifyUser(problem + "\r\n" + std::string(kCannotUseSendOnly));
       current_source_->UnloadSource();
       current_source_ = nullptr;
@@ -200,6 +202,7 @@ bool ScannerSession::Open() {
       continue;
     }
     if (const std::string problem = SetInches(); !problem.empty()) {
+      LogSourceIdentity();
       shell_.NotifyUser(problem + "\r\n" + std::string(kCannotUseChooseAnother));
       current_source_->UnloadSource();
       continue;

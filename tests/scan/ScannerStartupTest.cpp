@@ -102,8 +102,11 @@ std::vector<StartupCase> StartupCases() {
                                "jen tyto jednotky: pixely.\r\n"_cp) +
                    kSendOnlyNoInches},
        .available = false,
+       // The refused source is described for support staff.
        .log_lines = {"#>src 1/CAPABILITY/GET UNITS => SUCCESS PIXELS",
-                     "#>nil 1/IDENTITY/CLOSEDS => SUCCESS"},
+                     "#>nil 1/IDENTITY/CLOSEDS => SUCCESS",
+                     std::string("Informace o zdroji dat (ovladači skeneru):"_cp),
+                     "ProductName: Virtual"},
        .absent_lines = {"#>src 1/CAPABILITY/SET UNITS INCHES => SUCCESS"}},
       {.name = "OneSourceTakingInchesWithoutChange",
        .script = Scanner("cap ICAP_UNITS", "cap ICAP_UNITS enum 0,5 current=5 set=ignore"),
@@ -138,9 +141,8 @@ std::vector<StartupCase> StartupCases() {
        .resolution_items = {"100", "200", "300"},
        .resolution_text = "200",
        .resolution_list_visible = true,
-       .log_lines = {"#>src 1/CAPABILITY/GET UNITS => SUCCESS PIXELS", "ProductName: Virtual",
-                     "#>src 1/CAPABILITY/SET UNITS INCHES => SUCCESS"},
-       .absent_lines = {"ProductName: Camera"}},
+       .log_lines = {"#>src 1/CAPABILITY/GET UNITS => SUCCESS PIXELS", "ProductName: Camera",
+                     "ProductName: Virtual", "#>src 1/CAPABILITY/SET UNITS INCHES => SUCCESS"}},
       {.name = "SelectionCancelled",
        .script = "dsm signal callbacks\nsource One\nsource Two\n",
        .list_answers = {std::nullopt},
@@ -315,15 +317,20 @@ TEST_P(StartupTest, GivesItsNoticesControlsAndLogLines) {
   }
 
   if (!c.available) {
-    // Send-only: mode 2, the scanning modes disabled, no source described.
+    // Send-only: mode 2, the scanning modes disabled; a source is described only when it was
+    // opened and refused for its units.
     EXPECT_EQ(form_.Mode(), 2);
     EXPECT_FALSE(Enabled(ControlId::kRadioButton1));
     EXPECT_FALSE(Enabled(ControlId::kRadioButton3));
     EXPECT_FALSE(Enabled(ControlId::kButton1));
     EXPECT_FALSE(Enabled(ControlId::kButton2));
+    const bool refused_for_units =
+        c.notices.size() == 1 && c.notices[0].ends_with(
+                                     "Skener proto nelze použít, lze jen odesílat již "
+                                     "existující soubory."_cp);
     EXPECT_EQ(std::count(log.begin(), log.end(),
                          std::string("Informace o zdroji dat (ovladači skeneru):"_cp)),
-              0);
+              refused_for_units ? 1 : 0);
     EXPECT_EQ(Session().current_source(), nullptr);
     if (c.library != testing_twain::kVirtualScannerPath) {
       EXPECT_TRUE(traces.empty());

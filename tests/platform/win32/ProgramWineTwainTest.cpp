@@ -180,8 +180,15 @@ TEST_F(ProgramWineTwainTest, StartsSendOnlyDescribesTheSourceAndSendsEarlierPage
               lines.end())
         << "no trace line of " << call << " with " << identity;
   }
-  EXPECT_NE(log.find("Hlášeno uživateli:\r\n   Ovladač skeneru neumí měřit v palcích."_cp),
-            std::string::npos);
+  // The refused source is described for support staff before the notice.
+  const std::size_t described = log.find(
+      "Informace o zdroji dat (ovladači skeneru):\r\nManufacturer: The Wine Team\r\n"
+      "ProductFamily: GPhoto2 Camera\r\nProductName: Mass Storage Camera\r\n"_cp);
+  const std::size_t notice =
+      log.find("Hlášeno uživateli:\r\n   Ovladač skeneru neumí měřit v palcích."_cp);
+  EXPECT_NE(described, std::string::npos);
+  EXPECT_NE(notice, std::string::npos);
+  EXPECT_LT(described, notice);
   EXPECT_EQ(log.find("Předchozí chyba byla příliš vážná"_cp), std::string::npos);
   // "#", the time stamp in brackets, the call (">nil" to the source manager, ">src" to the
   // source; group/DAT/MSG, for a capability its name and a value being set), then " => " and the
