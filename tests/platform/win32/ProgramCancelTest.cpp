@@ -36,6 +36,7 @@ using win32_test::ApplicationFolder;
 using win32_test::ProgramDriver;
 using win32_test::ReadSharedFile;
 using win32_test::StartsWith;
+using win32_test::WaitFor;
 using win32_test::WindowsPath;
 
 const std::wstring kProgram = WindowsPath(PRELAVKA_EXE);
@@ -118,44 +119,6 @@ class SilentServer {
   std::thread accepter_;
 };
 
-// Writes a 24-bit page of noise (it does not shrink in the archive) as a BMP file.
-bool WriteNoisePage(const std::wstring& path, int side, unsigned seed) {
-  const DWORD row = static_cast<DWORD>((side * 3 + 3) & ~3);
-  BITMAPINFOHEADER info{};
-  info.biSize = sizeof info;
-  info.biWidth = side;
-  info.biHeight = side;
-  info.biPlanes = 1;
-  info.biBitCount = 24;
-  info.biCompression = BI_RGB;
-  info.biSizeImage = row * static_cast<DWORD>(side);
-  BITMAPFILEHEADER file{};
-  file.bfType = 0x4D42;  // "BM"
-  file.bfOffBits = sizeof file + sizeof info;
-  file.bfSize = file.bfOffBits + info.biSizeImage;
-  std::vector<unsigned char> pixels(info.biSizeImage);
-  std::mt19937 random(seed);
-  for (unsigned char& byte : pixels) byte = static_cast<unsigned char>(random());
-  FILE* out = _wfopen(path.c_str(), L"wb");
-  if (out == nullptr) return false;
-  const bool written = fwrite(&file, sizeof file, 1, out) == 1 &&
-                       fwrite(&info, sizeof info, 1, out) == 1 &&
-                       fwrite(pixels.data(), pixels.size(), 1, out) == 1;
-  return fclose(out) == 0 && written;
-}
-
-// Waits until `done` holds, answering the program's boxes.
-template <typename Condition>
-bool WaitFor(ProgramDriver& program, Condition done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    program.AnswerBoxes();
-    if (done()) return true;
-    Sleep(20);
-  }
-  return false;
-}
-
 // How the user stops the send, and when.
 struct CancelCase {
   const char* name;
@@ -177,7 +140,11 @@ class ProgramCancelTest : public testing::TestWithParam<CancelCase> {
               L"-" + platform::win32::Wide(GetParam().name);
     ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr)) << GetLastError();
     for (int i = 1; i <= 3; ++i) {
-      ASSERT_TRUE(WriteNoisePage(Page(i), GetParam().page_side, static_cast<unsigned>(i)));
+      // Noise: it does not shrink in the archive.
+      std::mt19937 random(static_cast<unsigned>(i));
+      ASSERT_TRUE(win32_test::WriteBmpPage(Page(i), GetParam().page_side, [&](std::size_t) {
+        return static_cast<unsigned char>(random());
+      }));
     }
   }
   void TearDown() override {

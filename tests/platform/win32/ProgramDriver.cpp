@@ -87,6 +87,31 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
 }
 
+bool WriteBmpPage(const std::wstring& path, int side,
+                  const std::function<unsigned char(std::size_t)>& byte) {
+  const DWORD row = static_cast<DWORD>((side * 3 + 3) & ~3);
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = side;
+  info.biHeight = side;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  info.biSizeImage = row * static_cast<DWORD>(side);
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + info.biSizeImage;
+  std::vector<unsigned char> pixels(info.biSizeImage);
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = byte(i);
+  FILE* out = _wfopen(path.c_str(), L"wb");
+  if (out == nullptr) return false;
+  const bool written = fwrite(&file, sizeof file, 1, out) == 1 &&
+                       fwrite(&info, sizeof info, 1, out) == 1 &&
+                       fwrite(pixels.data(), pixels.size(), 1, out) == 1;
+  return fclose(out) == 0 && written;
+}
+
 ProgramDriver::~ProgramDriver() {
   if (process_.hProcess != nullptr) {
     if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,10 @@ std::wstring ApplicationFolder();
 // Reads a file that another process holds open for writing (it shares reading).
 std::string ReadSharedFile(const std::wstring& path);
 bool StartsWith(const std::string& text, std::string_view prefix);
+// A 24-bit BMP page of side x side pixels; each byte of its pixel rows comes from `byte` (called
+// with the byte's index in the rows). False when it cannot be written.
+bool WriteBmpPage(const std::wstring& path, int side,
+                  const std::function<unsigned char(std::size_t)>& byte);
 
 class ProgramDriver {
  public:
@@ -79,5 +84,17 @@ class ProgramDriver {
   std::vector<std::string> box_texts_;
   std::vector<std::string> box_captions_;
 };
+
+// Waits until `done` holds, answering the program's boxes meanwhile; false after `limit`.
+template <typename Condition>
+bool WaitFor(ProgramDriver& program, Condition done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    program.AnswerBoxes();
+    if (done()) return true;
+    Sleep(50);
+  }
+  return false;
+}
 
 }  // namespace win32_test

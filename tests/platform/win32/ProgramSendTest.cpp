@@ -20,23 +20,12 @@ using namespace std::chrono_literals;
 using platform::ControlId;
 using win32_test::ProgramDriver;
 using win32_test::StartsWith;
+using win32_test::WaitFor;
 using win32_test::WindowsPath;
 
 const std::wstring kProgram = WindowsPath(PRELAVKA_EXE);
 const std::wstring kVirtualScanner = WindowsPath(VIRTUAL_SCANNER_PATH);
 constexpr std::string_view kServerHost = PRELAVKA_SERVER_HOST;
-
-// Waits until `done` holds, answering the program's boxes.
-template <typename Condition>
-bool WaitFor(ProgramDriver& program, Condition done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    program.AnswerBoxes();
-    if (done()) return true;
-    Sleep(100);
-  }
-  return false;
-}
 
 TEST(ProgramSendTest, AFeederBatchIsScannedAndSentToTheDepository) {
   if (!StartsWith(std::string(kServerHost), "127.0.0.1:")) {

@@ -34,47 +34,11 @@ using win32_test::ApplicationFolder;
 using win32_test::ProgramDriver;
 using win32_test::ReadSharedFile;
 using win32_test::StartsWith;
+using win32_test::WaitFor;
 using win32_test::WindowsPath;
 
 const std::wstring kProgram = WindowsPath(PRELAVKA_EXE);
 constexpr std::string_view kServerHost = PRELAVKA_SERVER_HOST;
-
-// Waits until `done` holds, answering the program's boxes.
-template <typename Condition>
-bool WaitFor(ProgramDriver& program, Condition done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    program.AnswerBoxes();
-    if (done()) return true;
-    Sleep(50);
-  }
-  return false;
-}
-
-// A small 24-bit BMP page (a grey gradient).
-bool WritePage(const std::wstring& path, int side) {
-  const DWORD row = static_cast<DWORD>((side * 3 + 3) & ~3);
-  BITMAPINFOHEADER info{};
-  info.biSize = sizeof info;
-  info.biWidth = side;
-  info.biHeight = side;
-  info.biPlanes = 1;
-  info.biBitCount = 24;
-  info.biCompression = BI_RGB;
-  info.biSizeImage = row * static_cast<DWORD>(side);
-  BITMAPFILEHEADER file{};
-  file.bfType = 0x4D42;  // "BM"
-  file.bfOffBits = sizeof file + sizeof info;
-  file.bfSize = file.bfOffBits + info.biSizeImage;
-  std::vector<unsigned char> pixels(info.biSizeImage);
-  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i / row);
-  FILE* out = _wfopen(path.c_str(), L"wb");
-  if (out == nullptr) return false;
-  const bool written = fwrite(&file, sizeof file, 1, out) == 1 &&
-                       fwrite(&info, sizeof info, 1, out) == 1 &&
-                       fwrite(pixels.data(), pixels.size(), 1, out) == 1;
-  return fclose(out) == 0 && written;
-}
 
 // The run log's lines (split at CR LF; a lone CR or LF stays inside its line).
 std::vector<std::string> Lines(const std::string& log) {
@@ -101,7 +65,11 @@ class ProgramWineTwainTest : public testing::Test {
     GetTempPathW(MAX_PATH, temp);
     folder_ = std::wstring(temp) + L"prelavka-earlier-" + std::to_wstring(GetCurrentProcessId());
     ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr)) << GetLastError();
-    for (int i = 1; i <= 2; ++i) ASSERT_TRUE(WritePage(Page(i), 64));
+    // Small pages, a grey gradient.
+    for (int i = 1; i <= 2; ++i) {
+      ASSERT_TRUE(win32_test::WriteBmpPage(
+          Page(i), 64, [](std::size_t at) { return static_cast<unsigned char>(at / (64 * 3)); }));
+    }
   }
   void TearDown() override {
     if (folder_.empty()) return;
