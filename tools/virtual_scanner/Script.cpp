@@ -353,6 +353,20 @@ class Parser {
       }
       return true;
     }
+    if (key == "interval") {
+      auto ms = t.size() == 2 ? Integer(t[1]) : std::nullopt;
+      if (!ms || *ms < 0 || *ms > 60000) {
+        return Fail(what, "\"interval <milliseconds>\" (0 to 60000)");
+      }
+      source.interval_ms = static_cast<int>(*ms);
+      return true;
+    }
+    if (key == "noise") {
+      auto sigma = t.size() == 2 ? Real(t[1]) : std::nullopt;
+      if (!sigma || *sigma < 0 || *sigma > 32) return Fail(what, "\"noise <sigma>\" (0 to 32)");
+      source.noise_sigma = *sigma;
+      return true;
+    }
     if (key == "pages") {
       auto count = t.size() == 2 ? Integer(t[1]) : std::nullopt;
       if (!count || *count < 0 || *count > 100000) return Fail(what, "page count expected");

@@ -94,6 +94,11 @@ struct Source {
   PixelFormat format = PixelFormat::kGray8;
   int width = 200;
   int height = 280;
+  // interval <ms>: page k of a scan is handed over no earlier than k x interval after
+  // MSG_ENABLEDS (0: at once).
+  int interval_ms = 0;
+  // noise <sigma>: Gaussian paper noise of this standard deviation in grey levels (0: none).
+  double noise_sigma = 0;
   std::vector<PageFault> failing_pages;
   std::vector<PageFault> cancelled_pages;
   bool close_request = false;

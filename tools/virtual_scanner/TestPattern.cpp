@@ -1,6 +1,8 @@
 #include "tools/virtual_scanner/TestPattern.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace virtual_scanner {
@@ -21,9 +23,46 @@ void Put16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint16_t value
   bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+// Gaussian noise in whole grey levels: the sum of twelve uniform 16-bit numbers (a close
+// approximation of the normal distribution, bounded at 6 sigma) scaled by sigma in 1/256 grey
+// levels and rounded half away from zero. Integers only, so every platform draws the same.
+class PaperNoise {
+ public:
+  PaperNoise(double sigma, int page)
+      : sigma_q8_(std::llround(sigma * 256.0)),
+        state_(0x5EED0000ULL + static_cast<std::uint64_t>(page) * 0x9E3779B97F4A7C15ULL) {}
+
+  bool on() const { return sigma_q8_ > 0; }
+
+  int Next() {
+    std::int64_t sum = 0;
+    for (int i = 0; i < 3; ++i) {
+      const std::uint64_t bits = SplitMix();
+      for (int j = 0; j < 4; ++j) sum += static_cast<std::int64_t>((bits >> (16 * j)) & 0xFFFF);
+    }
+    // The sum's mean is 6 x 65535 and its standard deviation about 65536.
+    const std::int64_t scaled = (sum - 6 * 65535) * sigma_q8_;
+    constexpr std::int64_t kOne = std::int64_t{1} << 24;  // 65536 x 256
+    const std::int64_t magnitude = ((scaled < 0 ? -scaled : scaled) + kOne / 2) / kOne;
+    return static_cast<int>(scaled < 0 ? -magnitude : magnitude);
+  }
+
+ private:
+  std::uint64_t SplitMix() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+
+  std::int64_t sigma_q8_;
+  std::uint64_t state_;
+};
+
 }  // namespace
 
-std::vector<std::uint8_t> TestPatternDib(PixelFormat format, int width, int height, int page) {
+std::vector<std::uint8_t> TestPatternDib(PixelFormat format, int width, int height, int page,
+                                         double noise_sigma) {
   const bool grey = format == PixelFormat::kGray8;
   const std::size_t bits = grey ? 8 : 24;
   const std::size_t row = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
@@ -60,6 +99,17 @@ std::vector<std::uint8_t> TestPatternDib(PixelFormat format, int width, int heig
       }
     }
   }
+  PaperNoise noise(noise_sigma, page);
+  if (noise.on()) {
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        std::uint8_t* p = pixel(x, y);
+        for (std::size_t c = 0; c < bits / 8; ++c) {
+          p[c] = static_cast<std::uint8_t>(std::clamp(p[c] + noise.Next(), 0, 255));
+        }
+      }
+    }
+  }
   const std::string number = std::to_string(page);
   const int cells_wide = static_cast<int>(number.size()) * 4 - 1;
   const int scale = std::max(1, std::min(width / (cells_wide + 2), height / 7) / 2);
@@ -75,7 +125,11 @@ std::vector<std::uint8_t> TestPatternDib(PixelFormat format, int width, int heig
             const int x = left + (static_cast<int>(d) * 4 + gx) * scale + sx;
             const int y = top + gy * scale + sy;
             if (x < 0 || y < 0 || x >= width || y >= height) continue;
-            std::fill_n(pixel(x, y), bits / 8, std::uint8_t{0});
+            std::uint8_t* p = pixel(x, y);
+            for (std::size_t c = 0; c < bits / 8; ++c) {
+              p[c] = noise.on() ? static_cast<std::uint8_t>(std::min(std::abs(noise.Next()), 63))
+                                : std::uint8_t{0};
+            }
           }
         }
       }

@@ -1,6 +1,7 @@
 // The virtual scanner: a TWAIN source manager with scripted data sources, loaded like the real
 // one (it exports DSM_Entry). See README.md for the script and the record of received triplets.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/twain/MemoryBlock.h"
 #include "platform/twain/TwainDefs.h"
@@ -60,6 +62,7 @@ struct SourceState {
   TW_HANDLE parent = nullptr;  // TW_USERINTERFACE.hParent of MSG_ENABLEDS
   TW_SETUPFILEXFER setup{};
   TW_IMAGELAYOUT layout{};
+  std::chrono::steady_clock::time_point enabled_at;  // of the current scan (MSG_ENABLEDS)
 };
 
 struct Dsm {
@@ -383,10 +386,22 @@ TW_UINT16 NextPage(Source& source, SourceState& state) {
   return TWRC_SUCCESS;
 }
 
+// A scanner at the scripted pace: the page being transferred is handed over no earlier than
+// its number times the interval after the source was enabled. The wait is inside the transfer
+// call, where a real driver waits for its scanner; nothing else is held, and it is bounded by
+// the largest interval a script may state.
+void WaitForThePage(const Source& source, const SourceState& state) {
+  if (source.interval_ms <= 0) return;
+  std::this_thread::sleep_until(
+      state.enabled_at + std::chrono::milliseconds(static_cast<long long>(source.interval_ms) *
+                                                   (state.next_page + 1)));
+}
+
 TW_UINT16 NativeTransfer(Source& source, SourceState& state, TW_HANDLE* handle) {
   if (handle == nullptr) return Fail(state.condition, TWCC_BADVALUE);
   const TW_UINT16 check = NextPage(source, state);
   if (check != TWRC_SUCCESS) return check;
+  WaitForThePage(source, state);
   if (source.native_null) {
     *handle = nullptr;
     return TWRC_XFERDONE;
@@ -395,7 +410,8 @@ TW_UINT16 NativeTransfer(Source& source, SourceState& state, TW_HANDLE* handle) 
   if (source.native_not_dib) {
     bytes.assign(64, 0xA5);
   } else {
-    bytes = TestPatternDib(source.format, source.width, source.height, state.next_page + 1);
+    bytes = TestPatternDib(source.format, source.width, source.height, state.next_page + 1,
+                           source.noise_sigma);
   }
   platform::MemoryHandle block = platform::MemoryAlloc(bytes.size());
   if (block == nullptr) return Fail(state.condition, TWCC_LOWMEMORY);
@@ -410,9 +426,10 @@ TW_UINT16 NativeTransfer(Source& source, SourceState& state, TW_HANDLE* handle) 
 TW_UINT16 FileTransfer(Source& source, SourceState& state) {
   const TW_UINT16 check = NextPage(source, state);
   if (check != TWRC_SUCCESS) return check;
+  WaitForThePage(source, state);
   const std::string name(state.setup.FileName, strnlen(state.setup.FileName, 255));
-  const auto file =
-      BmpFile(TestPatternDib(source.format, source.width, source.height, state.next_page + 1));
+  const auto file = BmpFile(TestPatternDib(source.format, source.width, source.height,
+                                           state.next_page + 1, source.noise_sigma));
   std::ofstream out(name, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   if (!out) return Fail(state.condition, TWCC_FILEWRITEERROR);
@@ -455,6 +472,7 @@ TW_UINT16 SourceCall(std::size_t index, TW_UINT32 dg, TW_UINT16 dat, TW_UINT16 m
       state.total_pages = feeder ? FeederSheets(source, state.feeder_scans++) * (duplex ? 2 : 1)
                                  : source.flatbed_pages;
       state.next_page = 0;
+      state.enabled_at = std::chrono::steady_clock::now();
       Signal(state,
              source.close_request || state.total_pages == 0 ? MSG_CLOSEDSREQ : MSG_XFERREADY);
       return TWRC_SUCCESS;

@@ -1,5 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/twain/TwainComponent.h"
+#include "tests/fakes/FakeToolkit.h"
+#include "tests/platform/twain/VirtualScannerControl.h"
 #include "tools/virtual_scanner/Script.h"
 #include "tools/virtual_scanner/TestPattern.h"
 
@@ -7,6 +16,13 @@ namespace virtual_scanner {
 namespace {
 
 using namespace twain;
+
+// FNV-1a of a page's bytes: pins a page's exact content in a few digits.
+std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t hash = 0xCBF29CE484222325ULL;
+  for (std::uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001B3ULL;
+  return hash;
+}
 
 TEST(VirtualScannerScript, ReadsSourcesCapabilitiesAndPages) {
   std::string error;
@@ -99,6 +115,14 @@ TEST(VirtualScannerScript, ReadsSourcesCapabilitiesAndPages) {
   EXPECT_EQ(stated.reopened->open_fails, TWCC_BUMMER);
   EXPECT_EQ(stated.reopened->Find(ICAP_UNITS)->container, TWON_ONEVALUE);
   EXPECT_EQ(script->sources[1].reopened, nullptr);
+
+  // A scanner at a real pace with paper noise; neither by default.
+  script = ParseScript("source S\ninterval 50\nnoise 1.5\nsource T\n", error);
+  ASSERT_TRUE(script) << error;
+  EXPECT_EQ(script->sources[0].interval_ms, 50);
+  EXPECT_EQ(script->sources[0].noise_sigma, 1.5);
+  EXPECT_EQ(script->sources[1].interval_ms, 0);
+  EXPECT_EQ(script->sources[1].noise_sigma, 0.0);
 }
 
 TEST(VirtualScannerScript, ReportsTheLineOfAnError) {
@@ -121,6 +145,16 @@ TEST(VirtualScannerScript, ReportsTheLineOfAnError) {
       {"source S\nenable noui fail NOSUCH\n", "line 2: unknown condition code NOSUCH"},
       {"source S\nreopen 1\n", "line 2: \"reopen <n>\" (n at least 2), once"},
       {"source S\nreopen 2\nreopen 3\n", "line 3: \"reopen <n>\" (n at least 2), once"},
+      {"interval 10\n", "line 1: \"interval\" before the first \"source\""},
+      {"source S\ninterval -1\n", "line 2: \"interval <milliseconds>\" (0 to 60000)"},
+      {"source S\ninterval 60001\n", "line 2: \"interval <milliseconds>\" (0 to 60000)"},
+      {"source S\ninterval 1.5\n", "line 2: \"interval <milliseconds>\" (0 to 60000)"},
+      {"source S\ninterval\n", "line 2: \"interval <milliseconds>\" (0 to 60000)"},
+      {"source S\nnoise -0.5\n", "line 2: \"noise <sigma>\" (0 to 32)"},
+      {"source S\nnoise 32.5\n", "line 2: \"noise <sigma>\" (0 to 32)"},
+      {"source S\nnoise nan\n", "line 2: \"noise <sigma>\" (0 to 32)"},
+      {"source S\nnoise 1,0\n", "line 2: \"noise <sigma>\" (0 to 32)"},
+      {"source S\nnoise 1 2\n", "line 2: \"noise <sigma>\" (0 to 32)"},
   };
   for (const auto& [text, expected] : cases) {
     std::string error;
@@ -147,6 +181,90 @@ TEST(VirtualScannerPattern, DrawsThePageNumberOnTheBackground) {
   EXPECT_EQ(bmp.size(), grey.size() + 14);
   EXPECT_EQ(bmp[0], 'B');
   EXPECT_EQ(bmp[10] | (bmp[11] << 8), 14 + 40 + 1024);
+}
+
+TEST(VirtualScannerPattern, PaperNoiseIsGaussianDeterministicAndLeavesTheDigitsDark) {
+  constexpr int kWidth = 200;
+  constexpr int kHeight = 280;
+  constexpr std::size_t kPixels = 40 + 1024;  // the grey pixels' offset
+  const auto clean = TestPatternDib(PixelFormat::kGray8, kWidth, kHeight, 1);
+  const auto noisy = TestPatternDib(PixelFormat::kGray8, kWidth, kHeight, 1, 2.0);
+  EXPECT_EQ(TestPatternDib(PixelFormat::kGray8, kWidth, kHeight, 1, 0.0), clean);
+  EXPECT_EQ(TestPatternDib(PixelFormat::kGray8, kWidth, kHeight, 1, 2.0), noisy);
+  ASSERT_EQ(noisy.size(), clean.size());
+  EXPECT_TRUE(std::equal(clean.begin(), clean.begin() + kPixels, noisy.begin()));  // headers
+
+  // Around the clean pattern: mean near 0, standard deviation near sigma; the digits stay dark.
+  double sum = 0;
+  double squares = 0;
+  int background = 0;
+  int digits = 0;
+  for (std::size_t i = kPixels; i < clean.size(); ++i) {
+    if (clean[i] == 0) {
+      ++digits;
+      EXPECT_LE(noisy[i], 63) << i;
+      continue;
+    }
+    const double difference = double(noisy[i]) - double(clean[i]);
+    sum += difference;
+    squares += difference * difference;
+    ++background;
+  }
+  ASSERT_GT(digits, 100);
+  const double mean = sum / background;
+  EXPECT_NEAR(mean, 0.0, 0.05);
+  EXPECT_NEAR(std::sqrt(squares / background - mean * mean), 2.0, 0.1);
+
+  // Each page has noise of its own: compare the noise itself, away from the digits (the top row).
+  const auto clean2 = TestPatternDib(PixelFormat::kGray8, kWidth, kHeight, 2);
+  const auto noisy2 = TestPatternDib(PixelFormat::kGray8, kWidth, kHeight, 2, 2.0);
+  const std::size_t top_row = kPixels + 200u * (kHeight - 1);
+  int same = 0;
+  for (std::size_t i = top_row; i < top_row + kWidth; ++i) {
+    same += noisy[i] - clean[i] == noisy2[i] - clean2[i];
+  }
+  EXPECT_LT(same, kWidth / 2);
+
+  // The same bytes on every platform and standard library (these tests also run under Wine).
+  EXPECT_EQ(Fnv1a(noisy), 2267760210420176840ULL);
+  EXPECT_EQ(Fnv1a(TestPatternDib(PixelFormat::kRgb24, 33, 21, 7, 1.0)), 2841617073005048454ULL);
+}
+
+// A source with an interval hands page k over no earlier than k intervals after it was enabled
+// (a lower bound that holds on any machine, however slow; how fast it goes is no test's business).
+TEST(VirtualScannerPace, PagesAreHandedOverNoEarlierThanTheirTurn) {
+  using Clock = std::chrono::steady_clock;
+  testing_twain::VirtualScannerControl scanner;
+  ASSERT_TRUE(scanner.loaded()) << testing_twain::kVirtualScannerPath;
+  scanner.SetScript("source Paced\npages 3\ninterval 50\nimage gray 40x60\nnoise 1.0\n");
+  fakes::FakeToolkit toolkit;
+  platform::TwainComponent component(&toolkit);
+  component.set_library_path(testing_twain::kVirtualScannerPath);
+  std::vector<Clock::time_point> arrivals;
+  std::vector<std::vector<std::uint8_t>> pages;
+  component.OnTwainAcquire = [&](platform::TwainComponent&, int, std::span<const std::uint8_t> dib,
+                                 bool&) {
+    arrivals.push_back(Clock::now());
+    pages.emplace_back(dib.begin(), dib.end());
+  };
+  ASSERT_TRUE(component.SetSourceManagerLoaded(true));
+  ASSERT_EQ(component.SourceCount(), 1);
+  platform::TTwainSource* source = component.Source(0);
+  ASSERT_NE(source, nullptr);
+  ASSERT_TRUE(source->LoadSource());
+  source->set_transfer_mode(platform::TransferMode::kNative);
+  const Clock::time_point before_enabling = Clock::now();
+  ASSERT_TRUE(source->EnableSource(false, false));
+  int message = 0;
+  EXPECT_TRUE(platform::TwainMessageFilter(&message));
+  EXPECT_FALSE(source->enabled());
+  ASSERT_EQ(arrivals.size(), 3u);
+  for (std::size_t k = 0; k < arrivals.size(); ++k) {
+    EXPECT_GE(arrivals[k] - before_enabling, std::chrono::milliseconds(50 * (k + 1))) << k;
+    EXPECT_EQ(pages[k], TestPatternDib(PixelFormat::kGray8, 40, 60, static_cast<int>(k) + 1, 1.0))
+        << k;
+  }
+  source->UnloadSource();
 }
 
 }  // namespace
