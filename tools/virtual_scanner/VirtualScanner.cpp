@@ -392,9 +392,11 @@ TW_UINT16 NextPage(Source& source, SourceState& state) {
 // the largest interval a script may state.
 void WaitForThePage(const Source& source, const SourceState& state) {
   if (source.interval_ms <= 0) return;
-  std::this_thread::sleep_until(
-      state.enabled_at + std::chrono::milliseconds(static_cast<long long>(source.interval_ms) *
-                                                   (state.next_page + 1)));
+  const auto due =
+      state.enabled_at +
+      std::chrono::milliseconds(static_cast<long long>(source.interval_ms) * (state.next_page + 1));
+  // A sleep may end a little early (Windows' timer), so it goes on until the time is reached.
+  while (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
 }
 
 TW_UINT16 NativeTransfer(Source& source, SourceState& state, TW_HANDLE* handle) {
