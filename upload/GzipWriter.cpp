@@ -8,14 +8,8 @@
 namespace upload {
 namespace {
 
-constexpr std::array<unsigned char, 10> kGzipHeader = {0x1F, 0x8B, 0x08, 0x08, 0x00,
-                                                       0x00, 0x00, 0x00, 0x00, 0x00};
 // zlib counts in uInt; larger runs are passed on in pieces of this size.
 constexpr std::size_t kMaxPiece = 1u << 30;
-
-void PutLittleEndian32(std::uint32_t value, unsigned char* out) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,16 @@
 #include "upload/OutputStream.h"
 
 namespace upload {
+
+// The member's header, the same for every writer of the scan archive: 1F 8B 08 08 00 00 00 00
+// 00 00 (FLG: file name follows; MTIME 0; OS 0).
+inline constexpr std::array<unsigned char, 10> kGzipHeader = {0x1F, 0x8B, 0x08, 0x08, 0x00,
+                                                              0x00, 0x00, 0x00, 0x00, 0x00};
+
+// A 32-bit value as the RFC 1952 trailer carries it: least significant byte first.
+inline void PutLittleEndian32(std::uint32_t value, unsigned char* out) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
+}
 
 class GzipWriter {
  public:

@@ -1,5 +1,7 @@
 #include "upload/ParallelGzipWriter.h"
 
+#include "upload/GzipWriter.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -9,15 +11,8 @@
 namespace upload {
 namespace {
 
-// The same header as GzipWriter's, so either writer gives the same member frame.
-constexpr std::array<unsigned char, 10> kGzipHeader = {0x1F, 0x8B, 0x08, 0x08, 0x00,
-                                                       0x00, 0x00, 0x00, 0x00, 0x00};
 // Compressed bytes added to a block's output buffer each time deflate fills it.
 constexpr std::size_t kOutputGrowth = 16384;
-
-void PutLittleEndian32(std::uint32_t value, unsigned char* out) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<unsigned char>(value >> (8 * i));
-}
 
 int InitDeflate(z_stream& stream) {
   return deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);

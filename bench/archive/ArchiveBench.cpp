@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/archive/Corpus.h"
+#include "bench/archive/CountingStream.h"
 #include "tests/fakes/FakeToolkit.h"
 #include "upload/ScanArchive.h"
 #include "upload/TarHeader.h"
@@ -30,20 +31,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Counts the bytes and drops them: the benchmark measures packing, not a disk.
-class CountingStream final : public upload::OutputStream {
- public:
-  std::uint64_t count() const { return count_; }
-  std::string Name() const override { return "<counter>"; }
-  std::string ErrorText() const override { return {}; }
-
- private:
-  bool DoWrite(const void*, std::size_t size) override {
-    count_ += size;
-    return true;
-  }
-  std::uint64_t count_ = 0;
-};
+using bench::CountingStream;
 
 struct Run {
   double seconds = 0;      // wall clock

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/archive/Corpus.h"
+#include "bench/archive/CountingStream.h"
 #include "upload/GzipWriter.h"
 #include "upload/ParallelGzipWriter.h"
 #include "upload/TarHeader.h"
@@ -31,20 +32,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Counts the bytes and drops them: the benchmark measures compression, not a disk.
-class CountingStream final : public upload::OutputStream {
- public:
-  std::uint64_t count() const { return count_; }
-  std::string Name() const override { return "<counter>"; }
-  std::string ErrorText() const override { return {}; }
-
- private:
-  bool DoWrite(const void*, std::size_t size) override {
-    count_ += size;
-    return true;
-  }
-  std::uint64_t count_ = 0;
-};
+using bench::CountingStream;
 
 // The tar stream of the pages as WriteScanArchive builds it: header, data, padding; end blocks.
 std::string TarStream(const std::vector<std::string>& pages) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +127,32 @@ void RecordingToolkit::SetText(platform::ControlId control, std::string_view tex
 void RecordingToolkit::ProcessMessages() {
   calls_.push_back("process");
   FakeToolkit::ProcessMessages();
+}
+
+std::string InflateRaw(std::string_view bytes, std::size_t offset, std::size_t& end) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + offset));
+  stream.avail_in = static_cast<uInt>(bytes.size() - offset);
+  std::string out;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    char buffer[65536];
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+  }
+  EXPECT_EQ(status, Z_STREAM_END);
+  end = bytes.size() - stream.avail_in;
+  inflateEnd(&stream);
+  return out;
+}
+
+std::uint32_t LittleEndian32(std::string_view bytes, std::size_t offset) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
+  return value;
 }
 
 }  // namespace upload_test

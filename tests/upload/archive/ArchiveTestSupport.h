@@ -31,6 +31,11 @@ class TempFolder {
 std::string PageBytes(std::size_t size, std::uint32_t seed);
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
+// Inflates the raw deflate stream at `offset` of `bytes` up to its final block (a test failure
+// when it does not end there); stores in `end` where the stream ended.
+std::string InflateRaw(std::string_view bytes, std::size_t offset, std::size_t& end);
+// The 32-bit little-endian value at `offset` (a gzip trailer's CRC-32 or length).
+std::uint32_t LittleEndian32(std::string_view bytes, std::size_t offset);
 
 struct CommandResult {
   int exit_code = -1;

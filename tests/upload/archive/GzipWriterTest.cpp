@@ -13,32 +13,8 @@
 namespace upload {
 namespace {
 
-std::uint32_t LittleEndian32(std::string_view bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
-  return value;
-}
-
-// Inflates the raw deflate data at `offset`; stores where it ended.
-std::string InflateRaw(std::string_view bytes, std::size_t offset, std::size_t& end) {
-  z_stream stream{};
-  EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + offset));
-  stream.avail_in = static_cast<uInt>(bytes.size() - offset);
-  std::string out;
-  int status = Z_OK;
-  while (status == Z_OK) {
-    char buffer[4096];
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    status = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-  }
-  EXPECT_EQ(status, Z_STREAM_END);
-  end = bytes.size() - stream.avail_in;
-  inflateEnd(&stream);
-  return out;
-}
+using upload_test::InflateRaw;
+using upload_test::LittleEndian32;
 
 // Writes a member the way WriteScanArchive does: header, name field, data in pieces, close.
 int WriteMember(OutputStream& out, const std::string& data, std::size_t piece) {

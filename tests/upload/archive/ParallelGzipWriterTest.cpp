@@ -13,39 +13,15 @@
 namespace upload {
 namespace {
 
+using upload_test::InflateRaw;
+using upload_test::LittleEndian32;
+
 constexpr std::size_t kBlock = ParallelGzipWriter::kBlockSize;
 const std::string kName("zq_scan.tar\0", 12);
-
-std::uint32_t LittleEndian32(std::string_view bytes, std::size_t offset) {
-  std::uint32_t value = 0;
-  for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i]);
-  return value;
-}
 
 std::uint32_t Crc(const std::string& data) {
   return static_cast<std::uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-}
-
-// Inflates the raw deflate stream at `offset` up to its final block; stores where it ended.
-std::string InflateRaw(std::string_view bytes, std::size_t offset, std::size_t& end) {
-  z_stream stream{};
-  EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data() + offset));
-  stream.avail_in = static_cast<uInt>(bytes.size() - offset);
-  std::string out;
-  int status = Z_OK;
-  while (status == Z_OK) {
-    char buffer[65536];
-    stream.next_out = reinterpret_cast<Bytef*>(buffer);
-    stream.avail_out = sizeof buffer;
-    status = inflate(&stream, Z_NO_FLUSH);
-    out.append(buffer, sizeof buffer - stream.avail_out);
-  }
-  EXPECT_EQ(status, Z_STREAM_END);
-  end = bytes.size() - stream.avail_in;
-  inflateEnd(&stream);
-  return out;
 }
 
 // Writes a member as the scan archive would: header, name field, the data in pieces, close.
